@@ -1,0 +1,282 @@
+// RunSimulator within a SimulatorSession, against stand-in serving programs: shell scripts that
+// speak the serve protocol (or fail to) and write a token results file for each circuit.
+#include "simulator/simulator_session.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "simulator/child_process.h"
+#include "simulator/run_simulator.h"
+#include "testing/scratch_folder.h"
+#include "textio/failure.h"
+
+namespace etherm {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every start is recorded in "starts" (its arguments) and "pids" (its process, which leads its
+// group). Started with --serve, the script greets and then runs `request` for each request line
+// with the request's number in $n and the circuit file in $c; otherwise it runs `oneShot` with
+// the circuit file as $1.
+std::string Script(const std::string& request, const std::string& oneShot = "exit 9",
+                   const std::string& greeting =
+                       "read -r hello\n"
+                       "[ \"$hello\" = 'etherm-serve 1' ] || exit 2\n"
+                       "echo 'etherm-serve 1 ready'\n") {
+  return "#!/bin/sh\n"
+         "echo \"$*\" >> starts; echo $$ >> pids\n"
+         "if [ \"$1\" != --serve ]; then\n" +
+         oneShot + "\nexit\nfi\n" + greeting +
+         "n=0\n"
+         "while IFS= read -r line; do\n"
+         "  n=$((n+1)); c=${line#run\t}\n" +
+         request + "\ndone\n";
+}
+
+const char kAnswerDone[] = "echo data > \"${c%.cir}.csd\"; echo done";
+
+class SimulatorSessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::ofstream("my circuit1.cir", std::ios::binary) << "* the circuit\r\n";
+    std::ofstream("wyniki.txt");
+    unsetenv("ETHERM_SIM_TIMEOUT");
+    unsetenv("ETHERM_SIM_NO_SERVE");
+  }
+  void TearDown() override {
+    unsetenv("ETHERM_SIMULATOR");
+    unsetenv("ETHERM_SIM_TIMEOUT");
+    unsetenv("ETHERM_SIM_NO_SERVE");
+    // Whatever happened, no process the stand-in started is left.
+    for (pid_t pid : Pids()) EXPECT_TRUE(GroupGone(pid)) << "process group " << pid;
+  }
+
+  void UseSimulator(const std::string& script) {
+    program_ = folder_.File("stand-in-server");
+    std::ofstream(program_, std::ios::binary) << script;
+    chmod(program_.c_str(), 0755);
+    setenv("ETHERM_SIMULATOR", program_.c_str(), 1);
+  }
+  static std::string Read(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  static std::vector<pid_t> Pids() {
+    std::vector<pid_t> pids;
+    std::istringstream in(Read("pids"));
+    for (pid_t pid; in >> pid;) pids.push_back(pid);
+    return pids;
+  }
+  // True when no live process is left in the group (a zombie whose parent was the group's
+  // leader waits for whichever process adopts it, and runs no more).
+  static bool GroupGone(pid_t group) {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+      std::ifstream in(entry.path() / "stat");
+      std::string stat;
+      if (!std::getline(in, stat) || stat.rfind(')') == std::string::npos) continue;
+      std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+      std::string state;
+      pid_t parent = 0, processGroup = 0;
+      rest >> state >> parent >> processGroup;
+      if (processGroup == group && state != "Z") return false;
+    }
+    return true;
+  }
+  // The number of passes (the run log has two lines each).
+  static long Passes() {
+    const std::string log = Read("wyniki.txt");
+    long lines = 0;
+    for (std::size_t at = 0; (at = log.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
+    return lines / 2;
+  }
+  // "" when the run succeeded, else the failure's text.
+  static std::string Run(SimulationKind kind = SimulationKind::kDc) {
+    try {
+      RunSimulator("my circuit1", "wyniki.txt", kind, nullptr);
+    } catch (const Failure& f) {
+      return f.what();
+    }
+    return "";
+  }
+
+  testing::ScratchFolder folder_{testing::ScratchFolder::Enter::kYes};
+  std::string program_;
+};
+
+TEST_F(SimulatorSessionTest, OneServingProcessRunsEveryPassOfTheSession) {
+  UseSimulator(Script(std::string("echo \"$n $c\" >> requests\n") +
+                          "[ -e wants-bias ] && echo bias > a1.bsp\n" + kAnswerDone,
+                      "echo data > \"${1%.cir}.csd\""));
+  {
+    const SimulatorSession session;
+    EXPECT_EQ(Run(), "");
+    std::ofstream("wants-bias");
+    EXPECT_EQ(Run(SimulationKind::kTransient), "");
+    EXPECT_EQ(Read("starts"), "--serve\n");
+    EXPECT_EQ(Read("requests"), "1 my circuit1.cir\n2 my circuit1.cir\n");
+    EXPECT_EQ(Read("a2.bsp"), "bias\n");
+    EXPECT_FALSE(fs::exists("a1.bsp"));
+    EXPECT_EQ(Passes(), 2);
+    EXPECT_FALSE(GroupGone(Pids().at(0)));  // kept between passes
+  }
+  EXPECT_TRUE(GroupGone(Pids().at(0)));  // and ended with the session
+
+  // Without a session, and with serving switched off, every pass starts the program.
+  fs::remove("starts");
+  EXPECT_EQ(Run(), "");
+  setenv("ETHERM_SIM_NO_SERVE", "1", 1);
+  {
+    const SimulatorSession session;
+    EXPECT_EQ(Run(), "");
+    EXPECT_EQ(Run(), "");
+  }
+  EXPECT_EQ(Read("starts"), "my circuit1.cir\nmy circuit1.cir\nmy circuit1.cir\n");
+}
+
+TEST_F(SimulatorSessionTest, AFreshServerTakesOverAfterTheGivenNumberOfRequests) {
+  UseSimulator(Script(kAnswerDone));
+  {
+    const SimulatorSession session(2);
+    for (int run = 0; run < 5; ++run) EXPECT_EQ(Run(), "") << run;
+    EXPECT_EQ(Read("starts"), "--serve\n--serve\n--serve\n");
+    const std::vector<pid_t> pids = Pids();
+    ASSERT_EQ(pids.size(), 3u);
+    EXPECT_TRUE(GroupGone(pids[0]));
+    EXPECT_TRUE(GroupGone(pids[1]));
+  }
+  EXPECT_EQ(Passes(), 5);
+}
+
+TEST_F(SimulatorSessionTest, AServerThatFailsARequestIsReplacedForTheNextPass) {
+  const std::string second = "if [ $n = 2 ]; then ";
+  struct Case {
+    const char* what;
+    std::string request;
+  } cases[] = {
+      {"crash", second + "kill -SEGV $$; fi\n" + kAnswerDone},
+      {"hang", second + "sleep 60; fi\n" + kAnswerDone},
+      {"stop without an answer", second + "exit 3; fi\n" + kAnswerDone},
+      {"answer failed",
+       second + "printf 'failed\\tngspice stopped\\n'; continue; fi\n" + kAnswerDone},
+  };
+  setenv("ETHERM_SIM_TIMEOUT", "0.5", 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* name : {"starts", "pids"}) fs::remove(name);
+    std::ofstream("wyniki.txt");
+    UseSimulator(Script(c.request));
+    const SimulatorSession session;
+    EXPECT_EQ(Run(), "");
+    EXPECT_EQ(Run(), "");  // its first pass fails, the second runs on a fresh server
+    EXPECT_EQ(Passes(), 3);
+    EXPECT_EQ(Read("starts"), "--serve\n--serve\n");
+    ASSERT_EQ(Pids().size(), 2u);
+    EXPECT_TRUE(GroupGone(Pids()[0]));
+  }
+}
+
+TEST_F(SimulatorSessionTest, ThreeFailedPassesAndRefusalsEndTheRunAsWithoutServing) {
+  setenv("ETHERM_SIM_TIMEOUT", "0.5", 1);
+  struct Case {
+    const char* what;
+    std::string request;
+    std::string failure;
+    int passes;
+  } cases[] = {
+      {"crash", "kill -SEGV $$",
+       "The circuit simulator wrote no results file \"my circuit1.csd\" in 3 runs "
+       "(stand-in-server ended by signal SIGSEGV on my circuit1.cir)",
+       3},
+      {"hang", "sleep 60",
+       "The circuit simulator wrote no results file \"my circuit1.csd\" in 3 runs (a run exceeded "
+       "the time limit of ETHERM_SIM_TIMEOUT seconds)",
+       3},
+      {"refusal in the answer alone", "printf 'refused\\tline 2: R1 has no value\\n'",
+       "The circuit simulator refused \"my circuit1.cir\": line 2: R1 has no value; see its "
+       "listing \"my circuit1.out\"",
+       1},
+      {"refusal in the listing too",
+       "echo 'etherm-sim: error in my circuit1.cir: line 3: no .PROBE' > 'my circuit1.out'\n"
+       "printf 'refused\\tline 3: no .PROBE\\n'",
+       "The circuit simulator refused \"my circuit1.cir\": line 3: no .PROBE; see its listing "
+       "\"my circuit1.out\"",
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* name : {"starts", "pids", "my circuit1.out"}) fs::remove(name);
+    std::ofstream("wyniki.txt");
+    UseSimulator(Script(c.request));
+    const SimulatorSession session;
+    EXPECT_EQ(Run(), c.failure);
+    EXPECT_EQ(Passes(), c.passes);
+  }
+}
+
+TEST_F(SimulatorSessionTest, AnAnswerOutsideTheProtocolFailsNamingTheProgram) {
+  UseSimulator(Script("echo 'Segmentation fault (core dumped)'"));
+  const SimulatorSession session;
+  EXPECT_EQ(Run(), "The circuit simulator \"" + program_ +
+                       "\" answered \"Segmentation fault (core dumped)\" to the request to run "
+                       "\"my circuit1.cir\", which is no answer of etherm-sim --serve");
+  EXPECT_TRUE(GroupGone(Pids().at(0)));
+}
+
+TEST_F(SimulatorSessionTest, AProgramThatDoesNotServeRunsOncePerPass) {
+  setenv("ETHERM_SIM_TIMEOUT", "1", 1);
+  const char* oneShot = "echo data > \"${1%.cir}.csd\"";
+  struct Case {
+    const char* what;
+    std::string greeting;
+  } cases[] = {
+      {"ends at once", "exit 0\n"},
+      {"answers something else", "read -r hello; echo \"unknown option --serve\"; exit 2\n"},
+      {"never answers", "sleep 60\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* name : {"starts", "pids"}) fs::remove(name);
+    UseSimulator(Script(kAnswerDone, oneShot, c.greeting));
+    const SimulatorSession session;
+    EXPECT_EQ(Run(), "");
+    EXPECT_EQ(Run(), "");
+    // Asked to serve once per session, and then started for each pass.
+    EXPECT_EQ(Read("starts"), "--serve\nmy circuit1.cir\nmy circuit1.cir\n");
+    EXPECT_TRUE(GroupGone(Pids().at(0)));
+  }
+}
+
+TEST_F(SimulatorSessionTest, AnInterruptEndsTheServerAndTheRun) {
+  UseSimulator(Script("sleep 60"));
+  // The interrupt stays recorded for the rest of the process: a process of its own.
+  EXPECT_EXIT(
+      {
+        std::string text;
+        {
+          const SimulatorSession session;
+          std::thread([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            InterruptChild(SIGINT);
+          }).detach();
+          text = Run();
+        }
+        std::_Exit(text == "interrupted" && GroupGone(Pids().at(0)) ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace etherm
