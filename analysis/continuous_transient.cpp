@@ -15,7 +15,6 @@
 #include "netlist/circuit_line.h"
 #include "power/model_check.h"
 #include "power/power_table.h"
-#include "simulator/paused_transient.h"
 #include "simulator/run_simulator.h"
 #include "textio/failure.h"
 #include "textio/number_text.h"
@@ -57,7 +56,7 @@ std::vector<std::pair<std::string, double>> ModelTemperatures(const AnalysisStat
 // a DC point is, before the transient starts, so it starts at the temperatures it should.
 constexpr int kMaxSettleIterations = 100;
 
-void SettleTimeZero(AnalysisState& state, PausedTransient& simulator, double tolerance) {
+void SettleTimeZero(AnalysisState& state, PausedRun& simulator, double tolerance) {
   const Problem& problem = state.problem;
   const int devices = problem.deviceCount();
   const std::string name =
@@ -163,10 +162,9 @@ std::vector<sim::serve::PowerShadow> PowerShadows(const std::vector<OwnHeat>& he
 
 }  // namespace
 
-void RunContinuousTransient(AnalysisState& state, const TransientOptions& options,
-                            RunOutputs& outputs, const AccumulatedNames& accumulated,
-                            const std::string& historyName,
-                            std::unique_ptr<SimulatorServer> server) {
+void RunContinuousTransient(AnalysisState& state, Simulator& simulator,
+                            const TransientOptions& options, RunOutputs& outputs,
+                            const AccumulatedNames& accumulated, const std::string& historyName) {
   BeginRun(state, outputs, accumulated);
   WriteFirstHistoryLine(state.problem, outputs.Name(historyName));
   const double end = state.problem.endTime;
@@ -185,9 +183,9 @@ void RunContinuousTransient(AnalysisState& state, const TransientOptions& option
                      carry.results.FirstLine(), nullptr, false);
   const std::string circuitName = state.baseName + state.iterationText + ".cir";
   const std::vector<OwnHeat> heats = OwnHeats(state.problem);
-  PausedTransient simulator(circuitName, SimulatorTimeoutSeconds(), PowerShadows(heats),
-                            std::move(server));
-  SettleTimeZero(state, simulator, options.tolerance);
+  const std::unique_ptr<PausedRun> paused = simulator.BeginPaused(
+      SimulatorProgram(), circuitName, SimulatorTimeoutSeconds(), PowerShadows(heats));
+  SettleTimeZero(state, *paused, options.tolerance);
   state.windowEndTime = std::min(kFirstSegmentEnd, kFirstSegmentPart * end);
 
   const std::vector<sim::serve::PowerGuard> guard = PowerGuards(heats, options.tolerance);
@@ -199,7 +197,7 @@ void RunContinuousTransient(AnalysisState& state, const TransientOptions& option
     const double segmentEnd = std::min(
         end, std::max(state.windowEndTime, state.windowStartTime + kShortestSegment * end));
     const auto started = std::chrono::steady_clock::now();
-    std::string probeData = simulator.RunUntil(
+    std::string probeData = paused->RunUntil(
         segmentEnd,
         [&](double time) {
           if (state.listener != nullptr) state.listener->SimulatorAdvanced(time);
@@ -283,7 +281,7 @@ void RunContinuousTransient(AnalysisState& state, const TransientOptions& option
     // guard trips, unless that point is the transient's last; ngspice's clock may end a hair
     // before the end time.
     finished = segmentEnd >= end || state.windowStartTime >= end * (1 - 1e-9);
-    if (!finished) simulator.SetTemperatures(ModelTemperatures(state));
+    if (!finished) paused->SetTemperatures(ModelTemperatures(state));
   } while (!finished);
   for (TextFile* f : {&carry.powerFile, &carry.temperatureFile, &carry.resultFile, &carry.history,
                       &carry.rises}) {

@@ -7,7 +7,7 @@
 #include "analysis/run_files.h"
 #include "analysis/run_outputs.h"
 #include "model/analysis_state.h"
-#include "simulator/simulator_server.h"
+#include "simulator/simulator.h"
 
 namespace etherm {
 
@@ -17,10 +17,8 @@ namespace etherm {
 // temperatures at its end are set in place before the next. The next segment ends where the
 // window-end prediction says; a segment whose computed temperatures left those simulated by
 // more than options.tolerance makes the next one shorter. historyName: the term-rise history.
-// `server`: a simulator already started and greeted, or nothing to start one.
-void RunContinuousTransient(AnalysisState& state, const TransientOptions& options,
-                            RunOutputs& outputs, const AccumulatedNames& accumulated,
-                            const std::string& historyName,
-                            std::unique_ptr<SimulatorServer> server = nullptr);
+void RunContinuousTransient(AnalysisState& state, Simulator& simulator,
+                            const TransientOptions& options, RunOutputs& outputs,
+                            const AccumulatedNames& accumulated, const std::string& historyName);
 
 }  // namespace etherm

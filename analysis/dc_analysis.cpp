@@ -115,8 +115,9 @@ void ReportLoopGain(AnalysisState& state, const DcRunawayWatch& runaway,
   state.listener->LoopGainFound(report);
 }
 
-void RunDc(AnalysisState& state, RunOutputs& outputs, const AccumulatedNames& accumulated,
-           const DcOptions& options, IterationTexts& current, std::string& lastCircuit) {
+void RunDc(AnalysisState& state, Simulator& simulator, RunOutputs& outputs,
+           const AccumulatedNames& accumulated, const DcOptions& options, IterationTexts& current,
+           std::string& lastCircuit) {
   // Without the files, each iteration's circuit and tables stay in memory and the serving
   // simulator takes the circuit and returns the probe data over its pipe: creating and
   // removing six files an iteration costs ext4 more than the iteration's simulation.
@@ -141,15 +142,15 @@ void RunDc(AnalysisState& state, RunOutputs& outputs, const AccumulatedNames& ac
     if (texts == nullptr) {
       KeepWritten(state, WriteDcCircuitFile(WriterInputOf(state), point));
       LogIterationStart(state);
-      simulatorSeconds = RunSimulator(state.baseName + state.iterationText, state.runLogName,
-                                      SimulationKind::kDc, state.listener);
+      simulatorSeconds = RunSimulator(simulator, state.baseName + state.iterationText,
+                                      state.runLogName, SimulationKind::kDc, state.listener);
     } else {
       KeepWritten(state, WriteDcCircuitText(WriterInputOf(state), point, &lastCircuit));
       current.Keep(names.IterationCircuit(state.iterationText), lastCircuit);
       LogIterationStart(state);
       SimulatorResults results =
-          RunSimulatorOnText(state.baseName + state.iterationText, lastCircuit, state.runLogName,
-                             SimulationKind::kDc, state.listener);
+          RunSimulatorOnText(simulator, state.baseName + state.iterationText, lastCircuit,
+                             state.runLogName, SimulationKind::kDc, state.listener);
       simulatorSeconds = results.seconds;
       current.Keep(names.IterationProbeData(state.iterationText), std::move(results.probeData));
     }
@@ -279,7 +280,7 @@ void RunDcAnalysis(AnalysisState& state, const DcOptions& options) {
   std::string lastCircuit;
   try {
     PrepareRun(state, outputs, CircuitAnalysis::kDc);
-    RunDc(state, outputs, accumulated, options, current, lastCircuit);
+    RunDc(state, simulator, outputs, accumulated, options, current, lastCircuit);
     WriteLastCircuitCopy(lastCircuit);
   } catch (const Failure& failure) {
     EndFailedRun(state, outputs, failure.what(), current, lastCircuit);

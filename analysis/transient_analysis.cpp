@@ -19,10 +19,9 @@
 #include "netlist/circuit_check.h"
 #include "netlist/circuit_writer.h"
 #include "power/model_check.h"
-#include "process/child.h"
 #include "power/power_table.h"
+#include "process/child.h"
 #include "simulator/run_simulator.h"
-#include "simulator/simulator_server.h"
 #include "simulator/simulator_session.h"
 #include "textio/failure.h"
 #include "textio/number_text.h"
@@ -60,8 +59,9 @@ void CarryWholeState(AnalysisState& state, const std::string& iterationName, dou
   }
 }
 
-void RunTransient(AnalysisState& state, const TransientOptions& options, RunOutputs& outputs,
-                  const AccumulatedNames& accumulated, const std::string& historyName) {
+void RunTransient(AnalysisState& state, Simulator& simulator, const TransientOptions& options,
+                  RunOutputs& outputs, const AccumulatedNames& accumulated,
+                  const std::string& historyName) {
   BeginRun(state, outputs, accumulated);
   WriteFirstHistoryLine(state.problem, outputs.Name(historyName));
   state.windowEndTime = kFirstWindowEnd;
@@ -93,7 +93,7 @@ void RunTransient(AnalysisState& state, const TransientOptions& options, RunOutp
     double simulatorSeconds = 0;
     try {
       simulatorSeconds =
-          RunSimulator(state.baseName + state.iterationText, state.runLogName,
+          RunSimulator(simulator, state.baseName + state.iterationText, state.runLogName,
                        SimulationKind::kTransient, state.listener, state.windowStartTime);
     } catch (const Failure& failure) {
       // The simulator knows only the window's own time.
@@ -190,26 +190,23 @@ void EndFailedRun(AnalysisState& state, RunOutputs& outputs, std::string_view fa
 }  // namespace
 
 void RunTransientAnalysis(AnalysisState& state, const TransientOptions& options) {
-  const SimulatorSession simulator;  // one simulator process for the whole run
+  SimulatorSession simulator;  // one simulator process for the whole run
   const AccumulatedNames accumulated = AccumulatedNamesOf(state);
   const std::string historyName = state.baseName + ".spl";
   RunOutputs outputs(
       state, {accumulated.results, accumulated.powers, accumulated.temperatures, historyName});
   try {
     PrepareRun(state, outputs, CircuitAnalysis::kTransient);
-    std::unique_ptr<SimulatorServer> server;
-    if (options.engine == TransientEngine::kContinuousWhereServed && !ServingSwitchedOff()) {
-      // A simulator that does not serve paused transients runs the windowed engine, as it did
-      // before the continuous one became what the front ends run.
-      server = SimulatorServer::Start(
-          SimulatorProgram(),
-          std::min<double>(sim::serve::kReadyTimeoutSeconds, SimulatorTimeoutSeconds()));
-      if (process::InterruptSignal() != 0) throw Failure("interrupted");
-    }
-    if (options.engine == TransientEngine::kContinuous || server) {
-      RunContinuousTransient(state, options, outputs, accumulated, historyName, std::move(server));
+    // A simulator that does not serve paused transients runs the windowed engine, as it did
+    // before the continuous one became what the front ends run.
+    if (options.engine == TransientEngine::kContinuous ||
+        (options.engine == TransientEngine::kContinuousWhereServed &&
+         simulator.ServesPausedTransients(
+             SimulatorProgram(),
+             std::min<double>(sim::serve::kReadyTimeoutSeconds, SimulatorTimeoutSeconds())))) {
+      RunContinuousTransient(state, simulator, options, outputs, accumulated, historyName);
     } else {
-      RunTransient(state, options, outputs, accumulated, historyName);
+      RunTransient(state, simulator, options, outputs, accumulated, historyName);
     }
   } catch (const Failure& failure) {
     EndFailedRun(state, outputs, failure.what());

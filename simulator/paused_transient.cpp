@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "process/child.h"
 #include "sim/serve_protocol.h"
-#include "simulator/child_process.h"
 #include "simulator/run_simulator.h"
 #include "simulator/simulator_server.h"
 #include "textio/failure.h"
@@ -18,18 +18,19 @@ struct PausedRequest {
   std::string what;  // for failure texts: "to run ... up to 1e-05 s"
 };
 
-PausedTransient::PausedTransient(const std::string& circuit, double timeoutSeconds,
+PausedTransient::PausedTransient(const std::string& program, const std::string& circuit,
+                                 double timeoutSeconds,
                                  const std::vector<sim::serve::PowerShadow>& shadow,
                                  std::unique_ptr<SimulatorServer> server)
     : circuit_(circuit),
-      program_(SimulatorProgram()),
+      program_(program),
       timeoutSeconds_(timeoutSeconds),
       server_(std::move(server)) {
   if (!server_) {
     server_ = SimulatorServer::Start(program_,
                                      std::min<double>(serve::kReadyTimeoutSeconds, timeoutSeconds));
   }
-  if (InterruptSignal() != 0) throw Failure("interrupted");
+  if (process::InterruptSignal() != 0) throw Failure("interrupted");
   if (!server_) {
     throw Failure("The circuit simulator \"" + program_ +
                   "\" does not serve (etherm-sim --serve, version 2), which the continuous "
@@ -47,7 +48,7 @@ std::string PausedTransient::Ask(const PausedRequest& asked,
                                  const std::function<void(double)>& progress) {
   if (!server_) throw Failure("The circuit simulator of the continuous transient has ended");
   const ServedRun run = server_->Ask(asked.request, timeoutSeconds_, progress);
-  if (InterruptSignal() != 0) throw Failure("interrupted");
+  if (process::InterruptSignal() != 0) throw Failure("interrupted");
   const std::string listing = circuit_.substr(0, circuit_.rfind('.')) + ".out";
   switch (run.kind) {
     case ServedRun::Kind::kAnswered:

@@ -14,7 +14,7 @@
 
 #include "model/file_names.h"
 #include "process/child.h"
-#include "simulator/simulator_session.h"
+#include "simulator/simulator.h"
 #include "textio/failure.h"
 #include "textio/file_access.h"
 #include "textio/number_text.h"
@@ -138,9 +138,10 @@ void WriteWholeFile(const std::string& name, const std::string& bytes) {
 
 // The passes of RunSimulator and RunSimulatorOnText. With `circuitText`, a pass is first tried
 // in memory and the probe data go to *probeData.
-double RunPasses(const std::string& iterationName, const std::string* circuitText,
-                 std::string* probeData, const std::string& runLogName, AnalysisKind kind,
-                 AnalysisListener* listener, double timeOffset) {
+double RunPasses(Simulator& simulator, const std::string& iterationName,
+                 const std::string* circuitText, std::string* probeData,
+                 const std::string& runLogName, AnalysisKind kind, AnalysisListener* listener,
+                 double timeOffset) {
   const bool transient = kind == AnalysisKind::kTransient;
   const std::string circuitName = iterationName + ".cir";
   const std::string probeDataName = iterationName + ".csd";
@@ -160,7 +161,7 @@ double RunPasses(const std::string& iterationName, const std::string* circuitTex
     std::string servedData;
     const auto started = std::chrono::steady_clock::now();
     if (inMemory) {
-      SimulatorTextPass text = RunSimulatorTextPass(program, circuitName, *circuitText, timeout);
+      SimulatorTextPass text = simulator.RunText(program, circuitName, *circuitText, timeout);
       if (!text.pass.warning.empty() && listener != nullptr) listener->Warning(text.pass.warning);
       served = text.served;
       if (served) {
@@ -196,7 +197,7 @@ double RunPasses(const std::string& iterationName, const std::string* circuitTex
       if (listener != nullptr && transient) {
         progress = [&](double time) { listener->SimulatorAdvanced(timeOffset + time); };
       }
-      result = RunSimulatorPass(program, circuitName, timeout, progress);
+      result = simulator.RunFile(program, circuitName, timeout, progress);
       if (!result.warning.empty() && listener != nullptr) listener->Warning(result.warning);
     }
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
@@ -251,17 +252,19 @@ double RunPasses(const std::string& iterationName, const std::string* circuitTex
 
 }  // namespace
 
-double RunSimulator(const std::string& iterationName, const std::string& runLogName,
-                    AnalysisKind kind, AnalysisListener* listener, double timeOffset) {
-  return RunPasses(iterationName, nullptr, nullptr, runLogName, kind, listener, timeOffset);
+double RunSimulator(Simulator& simulator, const std::string& iterationName,
+                    const std::string& runLogName, AnalysisKind kind, AnalysisListener* listener,
+                    double timeOffset) {
+  return RunPasses(simulator, iterationName, nullptr, nullptr, runLogName, kind, listener,
+                   timeOffset);
 }
 
-SimulatorResults RunSimulatorOnText(const std::string& iterationName,
+SimulatorResults RunSimulatorOnText(Simulator& simulator, const std::string& iterationName,
                                     const std::string& circuitText, const std::string& runLogName,
-                                    SimulationKind kind, AnalysisListener* listener) {
+                                    AnalysisKind kind, AnalysisListener* listener) {
   SimulatorResults results;
-  results.seconds =
-      RunPasses(iterationName, &circuitText, &results.probeData, runLogName, kind, listener, 0);
+  results.seconds = RunPasses(simulator, iterationName, &circuitText, &results.probeData,
+                              runLogName, kind, listener, 0);
   return results;
 }
 

@@ -7,18 +7,18 @@
 
 namespace etherm {
 
-// The former name, for the callers in analysis/ and simulator_session's tests until they name
-// AnalysisKind.
+class Simulator;
+
+// The former name, for the callers in analysis/ until they name AnalysisKind.
 using SimulationKind = AnalysisKind;
 
-// Runs the circuit simulator on the iteration's circuit file, iterationName + ".cir", and
+// Runs `simulator` on the iteration's circuit file, iterationName + ".cir", and
 // returns once its probe-data file (the same name with ".csd") exists, with the wall time in
 // seconds of the pass that wrote it.
 //
 // Each pass: copies the circuit file to "a1.cir"; removes a probe-data file left from an
-// earlier run, so only this run's results count; has the simulator run the circuit file (within
-// a SimulatorSession, its serving process; else the program started with the circuit file name
-// as its one argument) and waits for it; (transient) copies "a1.bsp" to
+// earlier run, so only this run's results count; has the simulator run the circuit file and
+// waits for it; (transient) copies "a1.bsp" to
 // "a2.bsp" and deletes "a1.bsp"; appends "pierwszy" to the run log runLogName (normally
 // "wyniki.txt"); sets the listener's (when there is one) simulator status line to "jest wynik"
 // (DC) or "jest pierwszy wynik" (transient); appends the clock text to the run log.
@@ -36,14 +36,15 @@ using SimulationKind = AnalysisKind;
 // is an I/O error. After InterruptChild the running pass ends and the run fails with "interrupted".
 // While a serving simulator runs a transient, the listener hears its simulated time, plus
 // `timeOffset` (the window's start), now and then.
-double RunSimulator(const std::string& iterationName, const std::string& runLogName,
-                    AnalysisKind kind, AnalysisListener* listener, double timeOffset = 0);
+double RunSimulator(Simulator& simulator, const std::string& iterationName,
+                    const std::string& runLogName, AnalysisKind kind, AnalysisListener* listener,
+                    double timeOffset = 0);
 
 // RunSimulator for an iteration's circuit held in memory, `circuitText`, the bytes the file
 // iterationName + ".cir" would hold; returns its probe data (the bytes of the ".csd" file) with
 // the wall time of the pass that gave them. Each pass logs, shows and fails as RunSimulator's.
-// Where a SimulatorSession's serving simulator runs it, the text and the probe data go over its
-// pipe and the pass writes no file at all ("a1.cir" included: the caller writes it when it
+// Where the simulator serves it, the text and the probe data go over its pipe and the pass
+// writes no file at all ("a1.cir" included: the caller writes it when it
 // stays). Otherwise, and on every pass after one that ended without results, the circuit file
 // is written and the pass is RunSimulator's; the files it leaves (the circuit, its probe data
 // and listing) are removed once the probe data are read. A circuit the serving simulator
@@ -53,9 +54,9 @@ struct SimulatorResults {
   double seconds = 0;
   std::string probeData;
 };
-SimulatorResults RunSimulatorOnText(const std::string& iterationName,
+SimulatorResults RunSimulatorOnText(Simulator& simulator, const std::string& iterationName,
                                     const std::string& circuitText, const std::string& runLogName,
-                                    SimulationKind kind, AnalysisListener* listener);
+                                    AnalysisKind kind, AnalysisListener* listener);
 
 // Throws the failure the environment would give RunSimulator at its first pass: a bad
 // ETHERM_SIM_TIMEOUT, or a simulator program that is missing or cannot be run. The drivers call

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "process/spawn.h"
+#include "simulator/simulator_session.h"
 #include "testing/scratch_folder.h"
 #include "textio/failure.h"
 
@@ -62,7 +63,7 @@ class RunSimulatorTest : public ::testing::Test {
   }
   std::string Fail(AnalysisKind kind) {
     try {
-      RunSimulator(kIterationName, "wyniki.txt", kind, &display_);
+      RunSimulator(oneByOne_, kIterationName, "wyniki.txt", kind, &display_);
     } catch (const Failure& f) {
       return f.what();
     }
@@ -82,6 +83,8 @@ class RunSimulatorTest : public ::testing::Test {
 
   testing::ScratchFolder folder_{testing::ScratchFolder::Enter::kYes};
   RecordingListener display_;
+  // Without serving: the program is started for each pass with the circuit as its argument.
+  SimulatorSession oneByOne_{SimulatorSession::Passes::kOneByOne};
   const std::string kIterationName = "my circuit1";
 };
 
@@ -95,7 +98,7 @@ TEST_F(RunSimulatorTest, TransientPassLeavesResultsBiasCopyAndLog) {
       "[ \"$#\" = 1 ] && [ \"$1\" = 'my circuit1.cir' ] || exit 3\n"
       "echo bias > a1.bsp\necho data > 'my circuit1.csd'");
   Write("a2.bsp", "old bias");
-  RunSimulator(kIterationName, "wyniki.txt", AnalysisKind::kTransient, &display_);
+  RunSimulator(oneByOne_, kIterationName, "wyniki.txt", AnalysisKind::kTransient, &display_);
   EXPECT_EQ(Read("a1.cir"), "* the circuit\r\n");
   EXPECT_EQ(Read("a2.bsp"), "bias\n");
   EXPECT_FALSE(fs::exists("a1.bsp"));
@@ -110,7 +113,7 @@ TEST_F(RunSimulatorTest, TransientPassLeavesResultsBiasCopyAndLog) {
 
 TEST_F(RunSimulatorTest, DcPassDoesNotTouchBiasFiles) {
   UseSimulator("echo bias > a1.bsp\necho data > \"$1\".csd; mv \"$1\".csd 'my circuit1.csd'");
-  RunSimulator(kIterationName, "wyniki.txt", AnalysisKind::kDc, &display_);
+  RunSimulator(oneByOne_, kIterationName, "wyniki.txt", AnalysisKind::kDc, &display_);
   EXPECT_TRUE(fs::exists("a1.bsp"));
   EXPECT_FALSE(fs::exists("a2.bsp"));
   ASSERT_EQ(display_.lines.size(), 1u);
@@ -199,7 +202,7 @@ TEST_F(RunSimulatorTest, ScratchCopiesAreNeverWrittenThroughALink) {
   Write("other run.cir", "* another circuit\r\n");
   fs::create_hard_link("other run.cir", "a2.bsp");
   fs::create_symlink("other run.cir", "a1.cir");
-  RunSimulator(kIterationName, "wyniki.txt", AnalysisKind::kTransient, &display_);
+  RunSimulator(oneByOne_, kIterationName, "wyniki.txt", AnalysisKind::kTransient, &display_);
   EXPECT_EQ(Read("a2.bsp"), "bias\n");
   EXPECT_EQ(Read("a1.cir"), "* the circuit\r\n");
   EXPECT_EQ(Read("other run.cir"), "* another circuit\r\n");

@@ -1,4 +1,4 @@
-// RunSimulator within a SimulatorSession, against stand-in serving programs: shell scripts that
+// RunSimulator given a SimulatorSession, against stand-in serving programs: shell scripts that
 // speak the serve protocol (or fail to) and write a token results file for each circuit.
 #include "simulator/simulator_session.h"
 
@@ -111,9 +111,9 @@ class SimulatorSessionTest : public ::testing::Test {
     return lines / 2;
   }
   // "" when the run succeeded, else the failure's text.
-  static std::string Run(SimulationKind kind = SimulationKind::kDc) {
+  static std::string Run(Simulator& simulator, SimulationKind kind = SimulationKind::kDc) {
     try {
-      RunSimulator("my circuit1", "wyniki.txt", kind, nullptr);
+      RunSimulator(simulator, "my circuit1", "wyniki.txt", kind, nullptr);
     } catch (const Failure& f) {
       return f.what();
     }
@@ -129,10 +129,10 @@ TEST_F(SimulatorSessionTest, OneServingProcessRunsEveryPassOfTheSession) {
                           "[ -e wants-bias ] && echo bias > a1.bsp\n" + kAnswerDone,
                       "echo data > \"${1%.cir}.csd\""));
   {
-    const SimulatorSession session;
-    EXPECT_EQ(Run(), "");
+    SimulatorSession session;
+    EXPECT_EQ(Run(session), "");
     std::ofstream("wants-bias");
-    EXPECT_EQ(Run(SimulationKind::kTransient), "");
+    EXPECT_EQ(Run(session, SimulationKind::kTransient), "");
     EXPECT_EQ(Read("starts"), "--serve\n");
     EXPECT_EQ(Read("requests"), "1 my circuit1.cir\n2 my circuit1.cir\n");
     EXPECT_EQ(Read("a2.bsp"), "bias\n");
@@ -142,14 +142,17 @@ TEST_F(SimulatorSessionTest, OneServingProcessRunsEveryPassOfTheSession) {
   }
   EXPECT_TRUE(GroupGone(Pids().at(0)));  // and ended with the session
 
-  // Without a session, and with serving switched off, every pass starts the program.
+  // Going one by one, and with serving switched off, every pass starts the program.
   fs::remove("starts");
-  EXPECT_EQ(Run(), "");
+  {
+    SimulatorSession oneByOne(SimulatorSession::Passes::kOneByOne);
+    EXPECT_EQ(Run(oneByOne), "");
+  }
   setenv("ETHERM_SIM_NO_SERVE", "1", 1);
   {
-    const SimulatorSession session;
-    EXPECT_EQ(Run(), "");
-    EXPECT_EQ(Run(), "");
+    SimulatorSession session;
+    EXPECT_EQ(Run(session), "");
+    EXPECT_EQ(Run(session), "");
   }
   EXPECT_EQ(Read("starts"), "my circuit1.cir\nmy circuit1.cir\nmy circuit1.cir\n");
 }
@@ -157,8 +160,8 @@ TEST_F(SimulatorSessionTest, OneServingProcessRunsEveryPassOfTheSession) {
 TEST_F(SimulatorSessionTest, AFreshServerTakesOverAfterTheGivenNumberOfRequests) {
   UseSimulator(Script(kAnswerDone));
   {
-    const SimulatorSession session(2);
-    for (int run = 0; run < 5; ++run) EXPECT_EQ(Run(), "") << run;
+    SimulatorSession session(SimulatorSession::Passes::kServed, 2);
+    for (int run = 0; run < 5; ++run) EXPECT_EQ(Run(session), "") << run;
     EXPECT_EQ(Read("starts"), "--serve\n--serve\n--serve\n");
     const std::vector<pid_t> pids = Pids();
     ASSERT_EQ(pids.size(), 3u);
@@ -186,9 +189,9 @@ TEST_F(SimulatorSessionTest, AServerThatFailsARequestIsReplacedForTheNextPass) {
     for (const char* name : {"starts", "pids"}) fs::remove(name);
     std::ofstream("wyniki.txt");
     UseSimulator(Script(c.request));
-    const SimulatorSession session;
-    EXPECT_EQ(Run(), "");
-    EXPECT_EQ(Run(), "");  // its first pass fails, the second runs on a fresh server
+    SimulatorSession session;
+    EXPECT_EQ(Run(session), "");
+    EXPECT_EQ(Run(session), "");  // its first pass fails, the second runs on a fresh server
     EXPECT_EQ(Passes(), 3);
     EXPECT_EQ(Read("starts"), "--serve\n--serve\n");
     ASSERT_EQ(Pids().size(), 2u);
@@ -228,18 +231,19 @@ TEST_F(SimulatorSessionTest, ThreeFailedPassesAndRefusalsEndTheRunAsWithoutServi
     for (const char* name : {"starts", "pids", "my circuit1.out"}) fs::remove(name);
     std::ofstream("wyniki.txt");
     UseSimulator(Script(c.request));
-    const SimulatorSession session;
-    EXPECT_EQ(Run(), c.failure);
+    SimulatorSession session;
+    EXPECT_EQ(Run(session), c.failure);
     EXPECT_EQ(Passes(), c.passes);
   }
 }
 
 TEST_F(SimulatorSessionTest, AnAnswerOutsideTheProtocolFailsNamingTheProgram) {
   UseSimulator(Script("echo 'Segmentation fault (core dumped)'"));
-  const SimulatorSession session;
-  EXPECT_EQ(Run(), "The circuit simulator \"" + program_ +
-                       "\" answered \"Segmentation fault (core dumped)\" to the request to run "
-                       "\"my circuit1.cir\", which is no answer of etherm-sim --serve");
+  SimulatorSession session;
+  EXPECT_EQ(Run(session),
+            "The circuit simulator \"" + program_ +
+                "\" answered \"Segmentation fault (core dumped)\" to the request to run "
+                "\"my circuit1.cir\", which is no answer of etherm-sim --serve");
   EXPECT_TRUE(GroupGone(Pids().at(0)));
 }
 
@@ -247,26 +251,26 @@ TEST_F(SimulatorSessionTest, AnAnswerOutsideTheProtocolFailsNamingTheProgram) {
 // after it would belong to the wrong circuit.
 TEST_F(SimulatorSessionTest, AnAnswerOutOfStepFailsNamingBothRequests) {
   UseSimulator(Script(std::string(kAnswerDone) + "; printf 'id=%s\\tdone\\n' $n"));
-  const SimulatorSession session;
-  EXPECT_EQ(Run(), "");
-  EXPECT_EQ(Run(), "The circuit simulator \"" + program_ +
-                       "\" answered \"id=1\\tdone\" to the request to run \"my circuit1.cir\", "
-                       "which answers request 1, not request 2 (its answers are out of step)");
+  SimulatorSession session;
+  EXPECT_EQ(Run(session), "");
+  EXPECT_EQ(Run(session),
+            "The circuit simulator \"" + program_ +
+                "\" answered \"id=1\\tdone\" to the request to run \"my circuit1.cir\", "
+                "which answers request 1, not request 2 (its answers are out of step)");
   EXPECT_TRUE(GroupGone(Pids().at(0)));
 }
 
 // The simulated time a serving simulator tells reaches the listener, after the window's start.
 TEST_F(SimulatorSessionTest, ProgressLinesReachTheListener) {
-  UseSimulator(Script(std::string("printf 'id=%s\\tprogress\\t2.5e-06\\n' $n\n") +
-                      kAnswerDone));
+  UseSimulator(Script(std::string("printf 'id=%s\\tprogress\\t2.5e-06\\n' $n\n") + kAnswerDone));
   struct Seen : AnalysisListener {
     std::vector<double> times;
     std::vector<std::string> warnings;
     void SimulatorAdvanced(double time) override { times.push_back(time); }
     void Warning(std::string_view text) override { warnings.emplace_back(text); }
   } seen;
-  const SimulatorSession session;
-  RunSimulator("my circuit1", "wyniki.txt", SimulationKind::kTransient, &seen, 1e-3);
+  SimulatorSession session;
+  RunSimulator(session, "my circuit1", "wyniki.txt", SimulationKind::kTransient, &seen, 1e-3);
   EXPECT_EQ(seen.times, std::vector<double>{1e-3 + 2.5e-6});
   EXPECT_TRUE(seen.warnings.empty());
 }
@@ -287,9 +291,10 @@ TEST_F(SimulatorSessionTest, AProgramThatDoesNotServeRunsOncePerPass) {
     for (const char* name : {"starts", "pids"}) fs::remove(name);
     UseSimulator(Script(kAnswerDone, oneShot, c.greeting));
     WarningsSaid warnings;
-    const SimulatorSession session;
-    EXPECT_NO_THROW(RunSimulator("my circuit1", "wyniki.txt", SimulationKind::kDc, &warnings));
-    EXPECT_EQ(Run(), "");
+    SimulatorSession session;
+    EXPECT_NO_THROW(
+        RunSimulator(session, "my circuit1", "wyniki.txt", SimulationKind::kDc, &warnings));
+    EXPECT_EQ(Run(session), "");
     // Said once, when the session gave up serving.
     ASSERT_EQ(warnings.said.size(), 1u);
     EXPECT_NE(warnings.said[0].find("started once for every iteration"), std::string::npos);
@@ -306,18 +311,17 @@ TEST_F(SimulatorSessionTest, AnInterruptEndsTheServerAndTheRun) {
       {
         std::string text;
         {
-          const SimulatorSession session;
+          SimulatorSession session;
           std::thread([] {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             InterruptChild(SIGINT);
           }).detach();
-          text = Run();
+          text = Run(session);
         }
         std::_Exit(text == "interrupted" && GroupGone(Pids().at(0)) ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
 }
-
 
 // RunSimulatorOnText: a stand-in that answers `text` requests from memory (data lines, or a
 // listing and a refusal) and `run` requests with a file, as `action` says for the text.
@@ -325,11 +329,12 @@ std::string TextScript(const std::string& textAnswer) {
   return Script(
       "case \"$line\" in\n"
       "  text*) printf '%s\\n' \"$line\" | cut -f3 > text-seen\n" +
-      textAnswer +
-      " ;;\n"
-      "  *) printf '#H\\r\\nfrom the file\\r\\n' > \"${c%.cir}.csd\"; echo listing > \"${c%.cir}.out\"\n"
-      "     printf 'id=%s\\tdone\\n' $n ;;\n"
-      "esac",
+          textAnswer +
+          " ;;\n"
+          "  *) printf '#H\\r\\nfrom the file\\r\\n' > \"${c%.cir}.csd\"; echo listing > "
+          "\"${c%.cir}.out\"\n"
+          "     printf 'id=%s\\tdone\\n' $n ;;\n"
+          "esac",
       "printf '#H\\r\\nfrom the file\\r\\n' > \"${1%.cir}.csd\"");
 }
 
@@ -341,39 +346,47 @@ TEST_F(SimulatorSessionTest, ACircuitInMemoryGoesOverThePipeAndFilesOnlyWhereNee
     const char* what;
     std::string textAnswer;
     bool session;
-    std::string failure;   // "" when the run succeeds
+    std::string failure;  // "" when the run succeeds
     std::string probeData;
     std::vector<std::string> files;  // of the iteration, and a1.cir, after the call
     long passes;
   } cases[] = {
-      {"served", "printf 'id=%s\\tdata\\t#H\\\\r\\\\n\\nid=%s\\tdata\\tx\\\\r\\\\n\\n' $n $n\n"
-                 "printf 'id=%s\\tdone\\n' $n",
-       true, "", "#H\r\nx\r\n", {}, 1},
-      {"refused", "printf 'id=%s\\tlisting\\tetherm-sim listing\\\\n\\n' $n\n"
-                  "printf 'id=%s\\tlisting\\tetherm-sim: error in my circuit1.cir: line 2: bad\\\\n\\n' $n\n"
-                  "printf 'id=%s\\trefused\\tline 2: bad\\n' $n",
+      {"served",
+       "printf 'id=%s\\tdata\\t#H\\\\r\\\\n\\nid=%s\\tdata\\tx\\\\r\\\\n\\n' $n $n\n"
+       "printf 'id=%s\\tdone\\n' $n",
+       true,
+       "",
+       "#H\r\nx\r\n",
+       {},
+       1},
+      {"refused",
+       "printf 'id=%s\\tlisting\\tetherm-sim listing\\\\n\\n' $n\n"
+       "printf 'id=%s\\tlisting\\tetherm-sim: error in my circuit1.cir: line 2: bad\\\\n\\n' $n\n"
+       "printf 'id=%s\\trefused\\tline 2: bad\\n' $n",
        true,
        "The circuit simulator refused \"my circuit1.cir\": line 2: bad; see its listing "
        "\"my circuit1.out\"",
-       "", {"my circuit1.cir", "my circuit1.out"}, 1},
+       "",
+       {"my circuit1.cir", "my circuit1.out"},
+       1},
       // The pass after a crash runs the file, whose files go once its probe data are read.
       {"crashed", "kill -SEGV $$", true, "", "#H\r\nfrom the file\r\n", {"a1.cir"}, 2},
       {"no session", "exit 9", false, "", "#H\r\nfrom the file\r\n", {"a1.cir"}, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const char* name : {"starts", "pids", "my circuit1.out", "my circuit1.cir", "a1.cir",
-                             "text-seen"})
+    for (const char* name :
+         {"starts", "pids", "my circuit1.out", "my circuit1.cir", "a1.cir", "text-seen"})
       fs::remove(name);
     std::ofstream("wyniki.txt");
     UseSimulator(TextScript(c.textAnswer));
     std::string failure, probeData;
     {
-      std::optional<SimulatorSession> session;
-      if (c.session) session.emplace();
+      SimulatorSession session(c.session ? SimulatorSession::Passes::kServed
+                                         : SimulatorSession::Passes::kOneByOne);
       try {
-        probeData = RunSimulatorOnText("my circuit1", circuit, "wyniki.txt", SimulationKind::kDc,
-                                       nullptr)
+        probeData = RunSimulatorOnText(session, "my circuit1", circuit, "wyniki.txt",
+                                       SimulationKind::kDc, nullptr)
                         .probeData;
       } catch (const Failure& f) {
         failure = f.what();
@@ -400,10 +413,11 @@ TEST_F(SimulatorSessionTest, ACircuitInMemoryGoesOverThePipeAndFilesOnlyWhereNee
   // A circuit longer than a request line may be goes as a file, the same server running it.
   fs::remove("text-seen");
   const std::string huge = circuit + std::string(600000, '*') + "\r\n";
-  const SimulatorSession session;
-  EXPECT_EQ(RunSimulatorOnText("my circuit1", huge, "wyniki.txt", SimulationKind::kDc, nullptr)
-                .probeData,
-            "#H\r\nfrom the file\r\n");
+  SimulatorSession session;
+  EXPECT_EQ(
+      RunSimulatorOnText(session, "my circuit1", huge, "wyniki.txt", SimulationKind::kDc, nullptr)
+          .probeData,
+      "#H\r\nfrom the file\r\n");
   EXPECT_FALSE(fs::exists("text-seen"));
   EXPECT_FALSE(fs::exists("my circuit1.cir"));
 }
@@ -431,7 +445,8 @@ TEST_F(SimulatorSessionTest, AServerStartedAheadIsUsedOrFoundWantingAtTheFirstPa
     SimulatorSession session;
     session.Prestart(program_, 1);
     for (int pass = 0; pass < 2; ++pass)
-      EXPECT_NO_THROW(RunSimulator("my circuit1", "wyniki.txt", SimulationKind::kDc, &warnings));
+      EXPECT_NO_THROW(
+          RunSimulator(session, "my circuit1", "wyniki.txt", SimulationKind::kDc, &warnings));
     EXPECT_EQ(Read("starts"), c.starts);
     EXPECT_EQ(warnings.said.size(), c.warnings);
   }
@@ -439,7 +454,7 @@ TEST_F(SimulatorSessionTest, AServerStartedAheadIsUsedOrFoundWantingAtTheFirstPa
   setenv("ETHERM_SIMULATOR", folder_.File("no-such-simulator").c_str(), 1);
   SimulatorSession session;
   session.Prestart(folder_.File("no-such-simulator"), 1);
-  EXPECT_NE(Run().find("no-such-simulator"), std::string::npos);
+  EXPECT_NE(Run(session).find("no-such-simulator"), std::string::npos);
 }
 
 }  // namespace
