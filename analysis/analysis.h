@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/analysis_state.h"
+#include "simulator/simulator.h"
 
 namespace etherm {
 
@@ -16,6 +17,9 @@ struct DcOptions {
   // the tables stay in memory, the serving simulator takes the circuit and returns the probe
   // data over its pipe, and only a failed iteration's files are written, for its failure text.
   bool keepIterationFiles = false;
+  // The simulator that runs the iterations' circuits; null: one etherm-sim --serve of the run's
+  // own (the programs' simulator).
+  Simulator* simulator = nullptr;
 };
 void RunDcAnalysis(AnalysisState& state, const DcOptions& options);
 inline void RunDcAnalysis(AnalysisState& state) {
@@ -49,6 +53,8 @@ struct TransientOptions {
   // the simulator's work per window grows with the run; with the limit the run also goes past
   // the window's end by 5 % of the window's length, not of the end time. 0: as predicted.
   double windowGrowthLimit = 0;
+  // As DcOptions::simulator.
+  Simulator* simulator = nullptr;
 };
 
 // The transient analysis behind "Start TRAN": reads baseName + ".par" and runs the time axis

@@ -17,6 +17,7 @@
 #include "extraction/result_extraction.h"
 #include "simulator/child_process.h"
 #include "testing/failure_of.h"
+#include "testing/fake_simulator.h"
 #include "testing/scratch_folder.h"
 #include "textio/failure.h"
 
@@ -106,24 +107,17 @@ class AnalysisTest : public ::testing::Test {
     setenv("ETHERM_SIM_NO_SERVE", "1", 1);
   }
 
-  // A stand-in simulator whose probe data give the device 1 V and a current that flips
-  // between 1 A and 5 A from run to run, at the given times (a sweep point is one time): the
+  // A simulator whose probe data give the device 1 V and a current that flips between 1 A and
+  // 5 A from pass to pass, at the given times (a sweep point is one time, a DC sweep's): the
   // computed temperature never meets the one the simulator was given.
-  void UseFlippingStandIn(const std::string& quantityNames, const std::string& times) {
-    UseStandIn(
-        "n=$(cat count 2>/dev/null || echo 0); n=$((n+1)); echo $n > count\n"
-        "i=1; [ $((n % 2)) = 0 ] && i=5\n"
-        "out=\"${1%.cir}.csd\"\n"
-        "{ printf '#H\\r\\n\\r\\nTITLE\\r\\n'; for k in 4 5 6 7 8 9 10 11 12; do printf 'x\\r\\n'; "
-        "done\n"
-        "  printf \"" +
-        quantityNames +
-        "\\r\\n\"\n"
-        "  for t in " +
-        times +
-        "; do\n"
-        "    printf \"#C $t 2\\r\\n1.00000000e+000:1   $i.00000000e+000:2   \\r\\n\"; done\n"
-        "  printf '#;\\r\\n'; } > \"$out\"");
+  static etherm::testing::FakeSimulator FlippingSimulator(bool transient,
+                                                          const std::vector<std::string>& names,
+                                                          const std::vector<double>& times) {
+    return etherm::testing::FakeSimulator([=, passes = 0](const std::string&) mutable {
+      const double current = ++passes % 2 == 0 ? 5 : 1;
+      return etherm::testing::ProbeDataText(
+          transient, names, times, std::vector<std::vector<double>>(times.size(), {1, current}));
+    });
   }
 
   // Runs the simulator on `circuit` and returns its rows as the transient analysis reads them:

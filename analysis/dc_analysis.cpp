@@ -266,10 +266,12 @@ void EndFailedRun(AnalysisState& state, RunOutputs& outputs, std::string_view fa
 }  // namespace
 
 void RunDcAnalysis(AnalysisState& state, const DcOptions& options) {
-  SimulatorSession simulator;  // one simulator process for the whole run
+  SimulatorSession session;  // one simulator process for the whole run
+  Simulator& simulator = options.simulator != nullptr ? *options.simulator : session;
   // Started now, the simulator loads ngspice while the run reads and checks its inputs.
   try {
-    simulator.Prestart(SimulatorProgram(), std::min<double>(sim::serve::kReadyTimeoutSeconds,
+    if (options.simulator == nullptr)
+      session.Prestart(SimulatorProgram(), std::min<double>(sim::serve::kReadyTimeoutSeconds,
                                                             SimulatorTimeoutSeconds()));
   } catch (const Failure&) {
     // A bad ETHERM_SIM_TIMEOUT: the run's own checks say so.

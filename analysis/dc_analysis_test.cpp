@@ -101,14 +101,16 @@ TEST_F(AnalysisTest, DcFailures) {
             std::string::npos);
 
   // Power flipping between 1 W and 5 W: the first point never settles.
-  UseFlippingStandIn("'V(2)' 'I(D1)'", "0");
+  auto flipping = FlippingSimulator(false, {"V(2)", "I(D1)"}, {0});
   WriteLines("c.par", DiodeProblem(0, 1, 5, 25));
-  const std::string text = FailureOf([&] { RunDcAnalysis(state()); });
+  DcOptions options;
+  options.simulator = &flipping;
+  const std::string text = FailureOf([&] { RunDcAnalysis(state(), options); });
   EXPECT_NE(text.find("sweep value 0 has not settled after 100 iterations"), std::string::npos)
       << text;
   EXPECT_NE(text.find("DP "), std::string::npos) << text;
   EXPECT_EQ(ReadFile("c.wyn"), "");  // nothing settled, nothing recorded
-  EXPECT_EQ(ReadFile("count"), "100\n");
+  EXPECT_EQ(flipping.circuits().size(), 100u);
 }
 
 TEST_F(AnalysisTest, ModelThatCannotTakeItsTemperatureEndsTheFirstIteration) {

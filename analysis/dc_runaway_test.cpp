@@ -100,18 +100,14 @@ TEST_F(DcRunawayTest, MarginMatchesTheSlopeOfSeparateRunsAtFixedTemperatures) {
 TEST_F(DcRunawayTest, UnsettledPointSaysWhetherItRunsAwayOrOscillates) {
   // Power growing by a quarter with every run: the relaxed loop gain tends to 1.5 and the point
   // never settles.
-  UseStandIn(
-      "n=$(cat count 2>/dev/null || echo 0); n=$((n+1)); echo $n > count\n"
-      "out=\"${1%.cir}.csd\"\n"
-      "{ printf '#H\\r\\n\\r\\nTITLE\\r\\n'; for k in 4 5 6 7 8 9 10 11 12; do printf 'x\\r\\n'; "
-      "done\n"
-      "  printf \"'V(2)' 'I(D1)'\\r\\n\"\n"
-      "  i=$(awk \"BEGIN { printf \\\"%.8e\\\", 1.25^$n }\")\n"
-      "  printf \"#C 0 2\\r\\n1.00000000e+000:1   $i:2   \\r\\n\"\n"
-      "  printf '#;\\r\\n'; } > \"$out\"");
+  testing::FakeSimulator growing([passes = 0](const std::string&) mutable {
+    return testing::ProbeDataText(false, {"V(2)", "I(D1)"}, {0}, {{1, std::pow(1.25, ++passes)}});
+  });
   WriteLines("c.cir", NearlyVoltageDriven(27, "1 8 1"));
   WriteLines("c.par", DiodeProblem(0, 1, 2, 25));
-  const std::string text = FailureOf([&] { RunDcAnalysis(state()); });
+  DcOptions options;
+  options.simulator = &growing;
+  const std::string text = FailureOf([&] { RunDcAnalysis(state(), options); });
   EXPECT_EQ(text.rfind("thermal runaway of DP at V1 = 0: loop gain 1.5", 0), 0u) << text;
 }
 

@@ -190,7 +190,8 @@ void EndFailedRun(AnalysisState& state, RunOutputs& outputs, std::string_view fa
 }  // namespace
 
 void RunTransientAnalysis(AnalysisState& state, const TransientOptions& options) {
-  SimulatorSession simulator;  // one simulator process for the whole run
+  SimulatorSession session;  // one simulator process for the whole run
+  Simulator& simulator = options.simulator != nullptr ? *options.simulator : session;
   const AccumulatedNames accumulated = AccumulatedNamesOf(state);
   const std::string historyName = state.baseName + ".spl";
   RunOutputs outputs(

@@ -141,14 +141,16 @@ TEST_F(AnalysisTest, InductorAndCapacitorStatesCrossTheWindows) {
 TEST_F(AnalysisTest, TransientWindowThatNeverAdvancesEnds) {
   // Power flipping between 1 W and 5 W: the temperature at time 0 never settles, so the
   // window at 0 is repeated.
-  UseFlippingStandIn("'V(1)' 'I(D1)'", "0 4.5e-5 9e-5");
+  auto flipping = FlippingSimulator(true, {"V(1)", "I(D1)"}, {0, 4.5e-5, 9e-5});
   WriteLines("c.cir", kDiodeCircuit);
   WriteLines("c.par", kDiodeProblem);
-  const std::string text = FailureOf([&] { RunTransientAnalysis(state()); });
+  TransientOptions options;
+  options.simulator = &flipping;
+  const std::string text = FailureOf([&] { RunTransientAnalysis(state(), options); });
   EXPECT_NE(text.find("window at 0.0000000E+0000 s has not advanced in 100 iterations"),
             std::string::npos)
       << text;
-  EXPECT_EQ(ReadFile("count"), "100\n");
+  EXPECT_EQ(flipping.circuits().size(), 100u);
   // No window was accepted: no result file of this run is left, staged or in place.
   for (const std::string& name : Files()) {
     if (name.rfind("wyniki", 0) == 0 || name.rfind("c.", 0) == 0) {
@@ -163,17 +165,15 @@ TEST_F(AnalysisTest, WindowStartingWithinAPicosecondIsALaterWindow) {
   // there; the other 2 % (10 us, too little to move 1 K, so the window reaches the end time)
   // have barely risen by then. That window must carry the accepted history, or its
   // temperatures would continue from the end of the first window, 9E-05 s, 0.5 K warmer.
-  UseStandIn(
-      "out=\"${1%.cir}.csd\"\n"
-      "{ printf '#H\\r\\n\\r\\nTITLE\\r\\n'; for k in 4 5 6 7 8 9 10 11 12; do printf 'x\\r\\n'; "
-      "done\n"
-      "  printf \"'V(1)' 'I(D1)'\\r\\n\"\n"
-      "  i=0; for t in 0 5e-13 4.5e-5 9e-5; do\n"
-      "    printf \"#C $t 2\\r\\n1.00000000e+000:1   $i.00000000e+000:2   \\r\\n\"; i=1; done\n"
-      "  printf '#;\\r\\n'; } > \"$out\"");
+  testing::FakeSimulator simulator([](const std::string&) {
+    return testing::ProbeDataText(true, {"V(1)", "I(D1)"}, {0, 5e-13, 4.5e-5, 9e-5},
+                                  {{1, 0}, {1, 1}, {1, 1}, {1, 1}});
+  });
   WriteLines("c.cir", kDiodeCircuit);
   WriteLines("c.par", "TRAN diode\n1\n0.00009\nDP 2 2 25 0.98 1e-15 0.02 1e-5 0\n0\n0\n0\n1\n");
-  RunTransientAnalysis(state());
+  TransientOptions options;
+  options.simulator = &simulator;
+  RunTransientAnalysis(state(), options);
   const auto log = Lines("wyniki.txt");
   EXPECT_NE(std::find(log.begin(), log.end(), "t0=  5.00000000000000E-0013"), log.end());
   const auto temperatures = Numbers("c.tem", 2);
