@@ -26,14 +26,22 @@ class Listing {
     // Created anew: never written through a link left under the listing's name.
     fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   }
-  // A listing held in memory, for a run that writes no file: an anonymous file, so that ngspice's
-  // printing reaches it through standard output as it reaches a listing file.
-  struct InMemory {};
-  explicit Listing(InMemory) { fd_ = ::memfd_create("etherm-sim listing", MFD_CLOEXEC); }
+  // A listing held in memory, for a run that writes no file, on `fd`: the caller's anonymous
+  // file (NewMemoryFile), so that ngspice's printing reaches it through standard output as it
+  // reaches a listing file. Emptied first and left open: making and dropping one for each of a
+  // server's requests costs more than the request's own listing.
+  struct Reused {
+    int fd;
+  };
+  explicit Listing(Reused reused) : owned_(false) {
+    fd_ = reused.fd;
+    if (fd_ >= 0 && ::ftruncate(fd_, 0) == 0) ::lseek(fd_, 0, SEEK_SET);
+  }
+  static int NewMemoryFile() { return ::memfd_create("etherm-sim listing", MFD_CLOEXEC); }
   ~Listing() {
     Restore();
     Flush();
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0 && owned_) ::close(fd_);
   }
   bool ok() const { return fd_ >= 0; }
   void Line(const std::string& text) {
@@ -111,6 +119,7 @@ class Listing {
 
  private:
   int fd_ = -1, savedOut_ = -1, savedErr_ = -1;
+  bool owned_ = true;
   std::string pending_;
   std::vector<std::string>* record_ = nullptr;
 };

@@ -510,6 +510,7 @@ CircuitRunner::CircuitRunner(bool reportOnStandardError)
 
 CircuitRunner::~CircuitRunner() {
   paused_.reset();
+  if (memoryListing_ >= 0) ::close(memoryListing_);
 }
 
 NgspiceSession& CircuitRunner::Ngspice() {
@@ -603,7 +604,8 @@ RunOutcome CircuitRunner::RunText(const std::string& circuitPath, const std::str
   if (!EqualNoCase(std::filesystem::path(circuitPath).extension().string(), ".cir")) {
     return {kExitUsage, "the circuit " + circuitPath + " is not named NAME.cir"};
   }
-  Listing listing{Listing::InMemory{}};
+  if (memoryListing_ < 0) memoryListing_ = Listing::NewMemoryFile();
+  Listing listing{Listing::Reused{memoryListing_}};
   if (!listing.ok()) {
     return {kExitUnexpected,
             std::string("cannot hold the listing in memory: ") + std::strerror(errno)};

@@ -91,6 +91,7 @@ class CircuitRunner {
   bool starting_ = false;
   Listing* listing_ = nullptr;  // of the run in progress; ngspice's lines go there
   InPlaceState inPlace_;        // the DC circuit kept loaded for the next run
+  int memoryListing_ = -1;      // the listing of every circuit run from memory (RunText)
   struct Paused;
   std::unique_ptr<Paused> paused_;  // the transient of BeginTransient
   // Run and RunText once the listing is open: `text` stands for the circuit file, `streamed`
