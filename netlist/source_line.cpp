@@ -36,6 +36,10 @@ bool IsOneOf(std::string_view word, const std::array<std::string_view, N>& words
   return std::find(words.begin(), words.end(), word) != words.end();
 }
 
+// The fields of a source line as the function is looked for: separated by blanks, tabs and
+// commas, nothing grouped, so a '(' left open does not hide a function after it.
+constexpr spice::WordRules kSourceFields{" \t,", spice::Grouping::kNone};
+
 bool IsTimeFunction(std::string_view name) {
   return IsOneOf(name, kShiftedFunctions) || IsOneOf(name, kRefusedFunctions);
 }
@@ -145,7 +149,7 @@ std::string StartTimeText(double startTime) {
 }
 
 SourceFunction FindSourceFunction(std::string_view line) {
-  const std::vector<spice::Word> fields = spice::SplitWords(line, spice::kSpiceFields);
+  const std::vector<spice::Word> fields = spice::SplitWords(line, kSourceFields);
   if (fields.size() < 4) return {line.size(), ""};
   return {fields[3].offset, FunctionName(fields[3].text)};
 }
@@ -223,8 +227,7 @@ std::string FrequencyModulatedSource(std::string_view line, std::size_t function
 std::string PlainSource(std::string_view line, std::size_t functionStart) {
   const std::string_view code = line.substr(0, spice::CommentStart(line));
   if (functionStart < code.size()) {
-    for (const spice::Word& field :
-         spice::SplitWords(code.substr(functionStart), spice::kSpiceFields)) {
+    for (const spice::Word& field : spice::SplitWords(code.substr(functionStart), kSourceFields)) {
       const std::string name = FunctionName(field.text);
       if (IsTimeFunction(name)) {
         throw Failure(name +
