@@ -275,16 +275,30 @@ std::string PointList(std::string_view line, std::size_t from, OpenPointList& po
 
 std::optional<std::string> PointListContinuation(std::string_view line, OpenPointList& points,
                                                  std::string_view startTimeText) {
-  if (!points.open && !points.closedAbove) return std::nullopt;
+  if (!points.open && !points.closedAbove && !points.plainAbove) return std::nullopt;
   if (IsBlankLine(line) || spice::IsCommentLine(line)) return std::string(line);
   if (spice::IsContinuationLine(line)) {
     const std::size_t from = line.find('+') + 1;
+    if (points.plainAbove) {
+      // ngspice joins the line to the source's, so the function would run unshifted.
+      const std::string_view code = line.substr(0, spice::CommentStart(line));
+      for (const spice::Word& field : spice::SplitWords(code.substr(from), kSourceFields)) {
+        const std::string name = FunctionName(field.text);
+        if (IsTimeFunction(name)) {
+          throw Failure(name +
+                        " on a \"+\" line after its source's line: a transient analysis carries "
+                        "a time function only on the source's own line, right after the nodes");
+        }
+      }
+      return std::string(line);
+    }
     if (points.open) return PointList(line, from, points, startTimeText);
     if (AsksForRepeat(line, from)) RefuseRepeat();
     return std::string(line);
   }
   if (points.open) throw Failure("PWL source without \")\"");
   points.closedAbove = false;
+  points.plainAbove = false;
   return std::nullopt;
 }
 
@@ -311,7 +325,10 @@ std::string SourceLine(std::string_view line, std::string_view startTimeText,
                   " source: its waveform cannot be carried from one time window to the next, so "
                   "a transient analysis cannot use it");
   }
-  return PlainSource(line, function.start);
+  std::string text = PlainSource(line, function.start);
+  points = OpenPointList{};
+  points.plainAbove = true;
+  return text;
 }
 
 bool UsesTime(std::string_view line) {
@@ -348,11 +365,14 @@ void WriteTransientSourceLine(CircuitLines& lines, OpenPointList& points) {
 }
 
 bool WritePointListContinuation(CircuitLines& lines, OpenPointList& points) {
+  const std::string line = lines.lineBuffer.Text();
+  // A PWL list's failures quote its source line, where the list starts.
+  const std::string quoted = points.plainAbove ? line : points.sourceLine;
   std::optional<std::string> text;
   try {
-    text = source_edit::PointListContinuation(lines.lineBuffer.Text(), points, lines.startTimeText);
+    text = source_edit::PointListContinuation(line, points, lines.startTimeText);
   } catch (const Failure& failure) {
-    ThrowQuotedFailure(lines, failure.what(), points.sourceLine);
+    ThrowQuotedFailure(lines, failure.what(), quoted);
   }
   if (!text) return false;
   WriteText(lines.output, *text);

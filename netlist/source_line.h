@@ -17,10 +17,12 @@ namespace etherm {
 // quotes their line; the transient writer meets them while writing the first window, so a
 // transient analysis with such a source stops before the simulator first runs.
 
-// A PWL list that continues on "+" lines after its source line.
+// A PWL list that continues on "+" lines after its source line, or a source line without a
+// time function whose "+" lines must not add one.
 struct OpenPointList {
   bool open = false;
   bool closedAbove = false;  // "+" lines after the list may still add options to it
+  bool plainAbove = false;   // "+" lines after a DC or AC source may not add a time function
   bool nextIsTime = true;
   int valueCount = 0;
   std::string sourceLine;  // quoted by failures
@@ -47,8 +49,10 @@ void WriteTransientSourceLine(CircuitLines& lines, OpenPointList& points);
 
 // Lines after a PWL source line: while its list is open, "+" lines continue it and any other
 // line but a comment or blank line is a failure (the list never closed); after it closed, "+"
-// lines are copied unless they ask for a repeat. Returns false, with nothing written, for a
-// line that does not belong to a PWL source.
+// lines are copied unless they ask for a repeat. After a DC or AC source, "+" lines are copied
+// unless they name a time function, which would go unshifted: that is a failure quoting the "+"
+// line. Returns false, with nothing written, for a line that does not belong to the source
+// above.
 bool WritePointListContinuation(CircuitLines& lines, OpenPointList& points);
 
 // The end of the circuit: a PWL list still open is a failure.
@@ -97,8 +101,8 @@ std::string PlainSource(std::string_view line, std::size_t functionStart);
 // list's state carries over from line to line in points.
 std::string PointList(std::string_view line, std::size_t from, OpenPointList& points,
                       std::string_view startTimeText);
-// A line after a PWL source (see WritePointListContinuation): the text to write, or nothing
-// when the line does not belong to the source.
+// A line after a PWL source or a DC or AC source (see WritePointListContinuation): the text to
+// write, or nothing when the line does not belong to the source.
 std::optional<std::string> PointListContinuation(std::string_view line, OpenPointList& points,
                                                  std::string_view startTimeText);
 

@@ -73,6 +73,13 @@ TEST(SourceEdits, EachSourceLineIsEditedExactly) {
        {"failure: SIN after the source's DC or AC value: a transient analysis carries a time "
         "function only right after the nodes"}},
 
+      {"DC source continued on '+' lines", {"V3 1 0", "* c", "+ DC 5", "+ AC 1 ; sin(0 1 1k)"},
+       {Padded("V3 1 0"), "* c", "+ DC 5", "+ AC 1 ; sin(0 1 1k)"}},
+      {"time function on a '+' line", {"V1 1 0 DC 0", "+ AC 1,sin(0 1 1k 0)"},
+       {Padded("V1 1 0 DC 0"),
+        "failure: SIN on a \"+\" line after its source's line: a transient analysis carries a "
+        "time function only on the source's own line, right after the nodes"}},
+
       // PULSE and SIN: the delay shifted, text after ')' dropped.
       {"pulse", {"V1 2 0 PULSE(0 5 1u 1n 1n 10u 20u) AC 1"},
        {"V1 2 0 PULSE(0 5 {1u-0.0000900000} 1n 1n 10u 20u)"}},
