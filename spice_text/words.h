@@ -7,7 +7,8 @@
 // parentheses stay inside words: `IS=1e-14`, `PULSE(0 5 1u)` and `V(3)` are single words, as
 // every caller handles them whole, and ParseParameters (parameters.h) takes `name = value`
 // apart. Which bytes separate words is a choice of the caller (WordRules): the circuit writers
-// see blanks only, the simulator reads fields as ngspice does.
+// see blanks only, the simulator reads fields as ngspice does, and the program's own tables
+// split as table_line.h says.
 //
 // Comments, as ngspice takes them: a line whose first non-blank byte is '*' is a comment line;
 // an end-of-line comment starts at ';', or at '$' or "//" that begin a word (a '$' inside a
