@@ -49,6 +49,18 @@ std::string FunctionName(std::string_view field) {
   return spice::ToUpper(field.substr(0, field.find('(')));
 }
 
+// The name of the first time function among the fields from offset `from` on, outside the
+// end-of-line comment; empty when there is none.
+std::string TimeFunctionFrom(std::string_view line, std::size_t from) {
+  const std::string_view code = line.substr(0, spice::CommentStart(line));
+  if (from >= code.size()) return "";
+  for (const spice::Word& field : spice::SplitWords(code.substr(from), kSourceFields)) {
+    std::string name = FunctionName(field.text);
+    if (IsTimeFunction(name)) return name;
+  }
+  return "";
+}
+
 std::string ShiftedTime(std::string_view time, std::string_view startTimeText) {
   const std::string start(startTimeText);
   if (time.size() >= 2 && time.front() == '{' && time.back() == '}') {
@@ -225,16 +237,10 @@ std::string FrequencyModulatedSource(std::string_view line, std::size_t function
 }
 
 std::string PlainSource(std::string_view line, std::size_t functionStart) {
-  const std::string_view code = line.substr(0, spice::CommentStart(line));
-  if (functionStart < code.size()) {
-    for (const spice::Word& field : spice::SplitWords(code.substr(functionStart), kSourceFields)) {
-      const std::string name = FunctionName(field.text);
-      if (IsTimeFunction(name)) {
-        throw Failure(name +
-                      " after the source's DC or AC value: a transient analysis carries a time "
-                      "function only right after the nodes");
-      }
-    }
+  if (const std::string name = TimeFunctionFrom(line, functionStart); !name.empty()) {
+    throw Failure(name +
+                  " after the source's DC or AC value: a transient analysis carries a time "
+                  "function only right after the nodes");
   }
   std::string text(line);
   if (text.size() < static_cast<std::size_t>(kPaddedLineLength)) {
@@ -281,14 +287,10 @@ std::optional<std::string> PointListContinuation(std::string_view line, OpenPoin
     const std::size_t from = line.find('+') + 1;
     if (points.plainAbove) {
       // ngspice joins the line to the source's, so the function would run unshifted.
-      const std::string_view code = line.substr(0, spice::CommentStart(line));
-      for (const spice::Word& field : spice::SplitWords(code.substr(from), kSourceFields)) {
-        const std::string name = FunctionName(field.text);
-        if (IsTimeFunction(name)) {
-          throw Failure(name +
-                        " on a \"+\" line after its source's line: a transient analysis carries "
-                        "a time function only on the source's own line, right after the nodes");
-        }
+      if (const std::string name = TimeFunctionFrom(line, from); !name.empty()) {
+        throw Failure(name +
+                      " on a \"+\" line after its source's line: a transient analysis carries "
+                      "a time function only on the source's own line, right after the nodes");
       }
       return std::string(line);
     }
