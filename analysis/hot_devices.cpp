@@ -12,20 +12,12 @@ void HotDeviceWarnings::CheckSweepPoint(const AnalysisState& state,
 }
 
 void HotDeviceWarnings::CheckTimeLine(const AnalysisState& state, std::string_view line) {
+  const std::vector<double> numbers = LineNumbers(line);  // the time, then the temperatures
+  const int n = state.problem.deviceCount();
+  if (numbers.size() <= static_cast<std::size_t>(n)) return;
+  const double time = numbers[0];
   DeviceTable<double> temperatures{};
-  double time = 0;
-  int column = 0;  // 0: the time
-  std::size_t i = 0;
-  while (column <= state.problem.deviceCount()) {
-    while (i < line.size() && static_cast<unsigned char>(line[i]) <= 32) ++i;
-    const std::size_t start = i;
-    while (i < line.size() && static_cast<unsigned char>(line[i]) > 32) ++i;
-    if (i == start) return;
-    double value;
-    if (!ParseRealToken(line.substr(start, i - start), &value)) return;
-    (column == 0 ? time : temperatures[column]) = value;
-    ++column;
-  }
+  for (int i = 1; i <= n; ++i) temperatures[i] = numbers[static_cast<std::size_t>(i)];
   Check(state, temperatures, "at " + ShortNumber(time) + " s");
 }
 

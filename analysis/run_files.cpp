@@ -16,6 +16,7 @@
 #include "netlist/circuit_line.h"
 #include "netlist/circuit_temperature.h"
 #include "simulator/run_simulator.h"
+#include "spice_text/table_line.h"
 #include "textio/failure.h"
 #include "textio/number_text.h"
 
@@ -131,18 +132,7 @@ void LogIterationStart(AnalysisState& state) {
 }
 
 std::vector<double> LineNumbers(std::string_view line) {
-  std::vector<double> numbers;
-  std::size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && static_cast<unsigned char>(line[i]) <= 32) ++i;
-    const std::size_t start = i;
-    while (i < line.size() && static_cast<unsigned char>(line[i]) > 32) ++i;
-    if (i == start) break;
-    double value = 0;
-    if (!ParseRealToken(line.substr(start, i - start), &value)) break;
-    numbers.push_back(value);
-  }
-  return numbers;
+  return spice::ReadTableNumbers(line).values;
 }
 
 void ReportIteration(const AnalysisState& state, double x, std::optional<double> acceptedEnd,

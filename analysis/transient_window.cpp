@@ -8,6 +8,7 @@
 
 #include "analysis/run_files.h"
 #include "model/file_names.h"
+#include "spice_text/table_line.h"
 #include "textio/failure.h"
 #include "textio/number_text.h"
 #include "thermal/transient_temperatures.h"
@@ -86,12 +87,7 @@ void AppendTermRiseHistoryFromFile(AnalysisState& state, TextFile& history) {
   rises.Close();
 
   std::vector<std::string> values;
-  for (std::size_t i = 0; i < rest.size();) {
-    while (i < rest.size() && static_cast<unsigned char>(rest[i]) <= 32) ++i;
-    const std::size_t start = i;
-    while (i < rest.size() && static_cast<unsigned char>(rest[i]) > 32) ++i;
-    if (i > start) values.push_back(rest.substr(start, i - start));
-  }
+  for (const spice::Word& word : spice::TableWords(rest)) values.emplace_back(word.text);
   const bool steadyState = state.sampleTime == 0;
   const Problem& problem = state.problem;
   const std::size_t n = problem.network.pair.size();

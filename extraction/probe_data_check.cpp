@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "spice_text/table_line.h"
 #include "textio/failure.h"
 #include "textio/number_text.h"
 
@@ -51,7 +52,8 @@ class Checker {
     }
     const std::size_t namesStart = i_;
     if (!SkipLine()) Refuse("the file ends before its quantity names (line 13)");
-    const std::size_t names = CountWords(std::string_view(p_ + namesStart, i_ - namesStart));
+    const std::size_t names =
+        spice::TableWords(std::string_view(p_ + namesStart, i_ - namesStart)).size();
     // Bytes before the first record header join the names line as they stand.
     for (; i_ < end_ && p_[i_] != '#'; ++i_) {
       if (p_[i_] == '\r') ++line_;
@@ -107,17 +109,6 @@ class Checker {
     std::size_t to = from;
     while (to < end_ && p_[to] != '\r' && p_[to] != '\n') ++to;
     return std::string_view(p_ + from, to - from);
-  }
-
-  static std::size_t CountWords(std::string_view line) {
-    std::size_t words = 0;
-    for (std::size_t k = 0; k < line.size(); ++k) {
-      if (static_cast<unsigned char>(line[k]) > ' ' &&
-          (k == 0 || static_cast<unsigned char>(line[k - 1]) <= ' ')) {
-        ++words;
-      }
-    }
-    return words;
   }
 
   static bool Number(std::string_view token, double* value) {

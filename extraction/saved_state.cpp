@@ -4,28 +4,13 @@
 #include <string_view>
 #include <vector>
 
+#include "spice_text/table_line.h"
 #include "textio/checked_arithmetic.h"
 #include "textio/failure.h"
 #include "textio/number_text.h"
 #include "textio/text_file.h"
 
 namespace etherm {
-
-namespace {
-
-std::vector<std::string_view> Tokens(std::string_view line) {
-  std::vector<std::string_view> tokens;
-  std::size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && static_cast<unsigned char>(line[i]) <= 32) ++i;
-    const std::size_t start = i;
-    while (i < line.size() && static_cast<unsigned char>(line[i]) > 32) ++i;
-    if (i > start) tokens.push_back(line.substr(start, i - start));
-  }
-  return tokens;
-}
-
-}  // namespace
 
 SavedState ReadSavedState(const std::string& name, double offset, double start) {
   SavedState saved;
@@ -49,39 +34,40 @@ SavedState ReadSavedState(const std::string& name, double offset, double start) 
     return true;
   };
   std::string_view line;
-  std::vector<std::string_view> head;
-  if (nextLine(line)) head = Tokens(line);
-  if (head.size() != 3 || head[0] != "etherm-stan" || head[1] != "1" ||
-      ParseInteger(head[2]).errorPosition != 0 || ParseInteger(head[2]).value < 0) {
+  std::vector<spice::Word> head;
+  if (nextLine(line)) head = spice::TableWords(line);
+  if (head.size() != 3 || head[0].text != "etherm-stan" || head[1].text != "1" ||
+      ParseInteger(head[2].text).errorPosition != 0 || ParseInteger(head[2].text).value < 0) {
     throw bad("does not begin with \"etherm-stan 1\" and its number of values");
   }
-  saved.count = ParseInteger(head[2]).value;
+  saved.count = ParseInteger(head[2].text).value;
   if (!nextLine(line)) {
     saved.kind = SavedState::Kind::kTooLarge;
     return saved;
   }
-  for (std::string_view n : Tokens(line)) saved.state.names.emplace_back(n);
+  for (const spice::Word& n : spice::TableWords(line)) saved.state.names.emplace_back(n.text);
   if (saved.state.names.size() != static_cast<std::size_t>(saved.count)) {
     throw bad("names " + std::to_string(saved.state.names.size()) + " values, not " +
               std::to_string(saved.count));
   }
   while (nextLine(line)) {
-    const std::vector<std::string_view> tokens = Tokens(line);
+    const std::vector<spice::Word> tokens = spice::TableWords(line);
     if (tokens.empty()) continue;
     double recordTime = 0;
-    if (tokens.size() != saved.state.names.size() + 1 || !ParseRealToken(tokens[0], &recordTime)) {
+    if (tokens.size() != saved.state.names.size() + 1 ||
+        !ParseRealToken(tokens[0].text, &recordTime)) {
       throw bad("line " + std::to_string(lineNumber) + " is not a time and " +
                 std::to_string(saved.count) + " values");
     }
     // The time as the accepted results hold it, so the row is theirs to the last bit.
     double time = 0;
     const std::string written = FormatExponent(checked::Add(recordTime, offset), 23);
-    ParseRealToken(Tokens(written).front(), &time);
+    ParseRealToken(spice::TableWords(written).front().text, &time);
     if (!(time >= start)) continue;
     for (std::size_t i = 1; i < tokens.size(); ++i) {
       double value = 0;
-      if (!ParseRealToken(tokens[i], &value)) {
-        throw bad("line " + std::to_string(lineNumber) + " holds " + std::string(tokens[i]) +
+      if (!ParseRealToken(tokens[i].text, &value)) {
+        throw bad("line " + std::to_string(lineNumber) + " holds " + std::string(tokens[i].text) +
                   ", which is no number");
       }
       saved.state.values.push_back(value);

@@ -174,6 +174,11 @@ TEST(CircuitFileFailureTest, LineThatCannotBeRewrittenIsQuoted) {
        "PWL source with a repeat (r=): its timing cannot be carried from one time window to the "
        "next", nullptr, {"title", "V5 1 0 PWL({0-0.0000900000} 0 {1u-0.0000900000} 5)", "* x"},
        "V5 1 0 PWL(0 0 1u 5)"},
+      {"time function on a '+' line after a DC source", true,
+       {"title", "V1 1 0 DC 0", "* c", "+ pulse(0 5 1u 1n 1n 1u 2u)"},
+       "PULSE on a \"+\" line after its source's line: a transient analysis carries a time "
+       "function only on the source's own line, right after the nodes", nullptr,
+       {"title", "V1 1 0 DC 0" + std::string(109, ' '), "* c"}},
       {"PWL time without its value", true, {"title", "V5 1 0 PWL(0 0 1u)"},
        "PWL source with a time point without its value"},
       {"PWL without '('", true, {"title", "V5 1 0 PWL 0 0 1u 5"}, "PWL source without \"(\""},

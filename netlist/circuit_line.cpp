@@ -47,7 +47,7 @@ bool IsTransientLengthLine(const WholeLineText& line) {
 
 std::vector<spice::Word> BlankSeparatedWords(const WholeLineText& line, int from) {
   // Offsets in the words count from position `from`.
-  return spice::SplitWords(Span(line, from, line.length), spice::WordRules{" ", false});
+  return spice::SplitWords(Span(line, from, line.length), spice::WordRules{" "});
 }
 
 std::string TransientPrintStep(const WholeLineText& line) {
@@ -92,7 +92,7 @@ void ThrowQuotedFailure(const CircuitLines& lines, std::string_view what, std::s
 std::string ProbeNodeName(const CircuitLines& lines, int k) {
   const LineText<kLineCapacity>& names = lines.probeNodeNames;
   const std::vector<spice::Word> words = spice::SplitWords(
-      Span(names, 1, std::min(names.length, kLineCapacity)), spice::WordRules{" ", false});
+      Span(names, 1, std::min(names.length, kLineCapacity)), spice::WordRules{" "});
   if (k < 1 || static_cast<std::size_t>(k) > words.size()) return "";
   return std::string(words[static_cast<std::size_t>(k - 1)].text);
 }

@@ -9,12 +9,17 @@
 #include <vector>
 
 #include "netlist/circuit_line.h"
+#include "spice_text/ascii_case.h"
+#include "spice_text/parameters.h"
 #include "spice_text/spice_number.h"
+#include "spice_text/words.h"
+#include "textio/failure.h"
 #include "textio/number_text.h"
 #include "textio/text_file.h"
-#include "textio/upper_case.h"
 
 namespace etherm {
+
+namespace source_edit {
 
 namespace {
 
@@ -23,213 +28,91 @@ constexpr int kStartTimeTextLength = 12;
 // Functions whose waveform a window cannot continue: an amplitude modulation, and noise and
 // pattern sources that restart their sequence.
 constexpr std::array<std::string_view, 4> kRefusedFunctions = {"AM", "TRNOISE", "TRRANDOM", "PAT"};
-constexpr std::array<std::string_view, 10> kTimeFunctions = {
-    "PULSE", "SIN", "SINE", "PWL", "EXP", "SFFM", "AM", "TRNOISE", "TRRANDOM", "PAT"};
+constexpr std::array<std::string_view, 6> kShiftedFunctions = {"PULSE", "SIN", "SINE",
+                                                               "PWL",   "EXP", "SFFM"};
 
 template <std::size_t N>
 bool IsOneOf(std::string_view word, const std::array<std::string_view, N>& words) {
   return std::find(words.begin(), words.end(), word) != words.end();
 }
 
-using Line = WholeLineText;
+// The fields of a source line as the function is looked for: separated by blanks, tabs and
+// commas, nothing grouped, so a '(' left open does not hide a function after it.
+constexpr spice::WordRules kSourceFields{" \t,", spice::Grouping::kNone};
 
-void SetStartTimeText(CircuitLines& lines) {
-  lines.startTimeText =
-      FormatReal(lines.windowStartTime, kStartTimeTextLength, 10).substr(0, kStartTimeTextLength);
+bool IsTimeFunction(std::string_view name) {
+  return IsOneOf(name, kShiftedFunctions) || IsOneOf(name, kRefusedFunctions);
 }
 
-// The name of a source function: the word up to '(' or a blank, upper-cased.
-std::string FunctionName(const Line& line, int p) {
-  std::string name;
-  while (p <= line.length && line.at(p) != '(' && line.at(p) != ' ')
-    name += UpperCase(line.at(p++));
-  return name;
+// A field's function name: the field up to '(' in upper case.
+std::string FunctionName(std::string_view field) {
+  return spice::ToUpper(field.substr(0, field.find('(')));
 }
 
-std::string ShiftedTime(std::string_view time, const std::string& startTimeText) {
+// The name of the first time function among the fields from offset `from` on, outside the
+// end-of-line comment; empty when there is none.
+std::string TimeFunctionFrom(std::string_view line, std::size_t from) {
+  const std::string_view code = line.substr(0, spice::CommentStart(line));
+  if (from >= code.size()) return "";
+  for (const spice::Word& field : spice::SplitWords(code.substr(from), kSourceFields)) {
+    std::string name = FunctionName(field.text);
+    if (IsTimeFunction(name)) return name;
+  }
+  return "";
+}
+
+std::string ShiftedTime(std::string_view time, std::string_view startTimeText) {
+  const std::string start(startTimeText);
   if (time.size() >= 2 && time.front() == '{' && time.back() == '}') {
-    return "{(" + std::string(time.substr(1, time.size() - 2)) + ")-" + startTimeText + "}";
+    return "{(" + std::string(time.substr(1, time.size() - 2)) + ")-" + start + "}";
   }
-  return "{" + std::string(time) + "-" + startTimeText + "}";
+  return "{" + std::string(time) + "-" + start + "}";
 }
 
-// A word of a pulse or sine function ends at a blank or '('; the run of blanks and '(' after
-// it goes with it.
-int SkipFunctionWord(const Line& line, int p) {
-  while (p <= line.length && line.at(p) != ' ' && line.at(p) != '(') ++p;
-  while (p <= line.length && (line.at(p) == ' ' || line.at(p) == '(')) ++p;
-  return p;
-}
-
-void WriteDelayedSource(CircuitLines& lines, int functionStart, int wordsBeforeDelay,
-                        const char* kind) {
-  const Line& line = lines.lineBuffer;
-  int p = functionStart;
-  for (int i = 0; i < wordsBeforeDelay; ++i) p = SkipFunctionWord(line, p);
-  if (p > line.length) {
-    ThrowLineFailure(lines,
-                     std::string(kind) + " source without its delay (write 0 if it has none)");
-  }
-  const int delayStart = p;
-  // A delay written last, right before the ')', ends there.
-  while (p <= line.length && line.at(p) != ' ' && line.at(p) != ')') ++p;
-  const int delayEnd = p;
-  int close = 0;
-  for (int q = delayEnd; q <= line.length && close == 0; ++q) {
-    if (line.at(q) == ')') close = q;
-  }
-  if (close == 0) ThrowLineFailure(lines, std::string(kind) + " source without \")\"");
-
-  SetStartTimeText(lines);
-  TextFile& out = lines.output;
-  WritePositions(lines, 1, delayStart - 1);
-  WriteChar(out, '{');
-  WritePositions(lines, delayStart, delayEnd - 1);
-  WriteChar(out, '-');
-  WriteText(out, lines.startTimeText);
-  WriteChar(out, '}');
-  WritePositions(lines, delayEnd, close);
-  WriteLineEnd(out);
-}
-
-// Parameters of a PWL or EXP list, separated by blanks or commas; a braced expression is one
-// parameter whatever it holds.
-struct Parameter {
-  int first;
-  int last;
+// Where the parameters start after the function name: after the '(' that follows it (blanks
+// and tabs may stand between), or right after the name when no '(' follows.
+struct ListStart {
+  std::size_t from = 0;
+  bool parenthesis = false;
 };
 
-bool IsSeparator(char c) {
-  return c == ' ' || c == ',' || c == '\t';
+ListStart FindListStart(std::string_view line, std::size_t functionStart) {
+  std::size_t p = functionStart;
+  while (p < line.size() && line[p] != '(' && !spice::IsBlank(line[p])) ++p;
+  const std::size_t nameEnd = p;
+  while (p < line.size() && spice::IsBlank(line[p])) ++p;
+  if (p < line.size() && line[p] == '(') return {p + 1, true};
+  return {nameEnd, false};
 }
 
-// The parameters from position p up to the first ')' outside braces or the end of the line;
-// close is that ')' or 0.
-std::vector<Parameter> ScanParameters(const Line& line, int p, int& close) {
-  std::vector<Parameter> parameters;
-  close = 0;
-  while (p <= line.length) {
-    if (line.at(p) == ')') {
-      close = p;
-      break;
-    }
-    if (IsSeparator(line.at(p))) {
-      ++p;
-      continue;
-    }
-    const int first = p;
-    p = ScanOutsideBraces(line, p, [](char c) { return IsSeparator(c) || c == ')'; });
-    parameters.push_back({first, p - 1});
-  }
-  return parameters;
+// The parameter list after '(', or a failure naming the function.
+spice::ParameterList ParenthesisedList(std::string_view line, std::size_t functionStart,
+                                       std::string_view name, std::size_t* open) {
+  const ListStart start = FindListStart(line, functionStart);
+  if (!start.parenthesis) throw Failure(std::string(name) + " source without \"(\"");
+  *open = start.from - 1;
+  spice::ParameterList list = spice::ParseParameters(line, start.from);
+  if (!list.close) throw Failure(std::string(name) + " source without \")\"");
+  return list;
 }
 
-// The '(' that opens the list after the function name, or a failure.
-int OpenParenthesis(const CircuitLines& lines, int functionStart, const std::string& name) {
-  const Line& line = lines.lineBuffer;
-  int p = functionStart;
-  while (p <= line.length && line.at(p) != '(' && line.at(p) != ' ') ++p;
-  while (p <= line.length && line.at(p) == ' ') ++p;
-  if (p > line.length || line.at(p) != '(') {
-    ThrowLineFailure(lines, name + " source without \"(\"");
-  }
-  return p;
-}
-
-// True when the words after a PWL list ask for a repeat (r=...), which would repeat from a
-// time the window shift has moved.
-bool AsksForRepeat(const Line& line, int p) {
-  while (p <= line.length) {
-    while (p <= line.length && (IsSeparator(line.at(p)) || line.at(p) == '=')) ++p;
-    if (p > line.length || line.at(p) == ';' || line.at(p) == '$') return false;
-    std::string word;
-    while (p <= line.length && !IsSeparator(line.at(p)) && line.at(p) != '=') {
-      word += UpperCase(line.at(p++));
-    }
-    if (word == "R") return true;
-  }
-  return false;
-}
-
-[[noreturn]] void RefuseRepeat(const CircuitLines& lines, const OpenPointList& points) {
-  ThrowQuotedFailure(lines,
-                     "PWL source with a repeat (r=): its timing cannot be carried from one time "
-                     "window to the next",
-                     points.sourceLine);
-}
-
-// Writes the line with the PWL points from position p on, every time shifted, and closes the
-// list at its ')'. A list that cannot be carried fails before any of the line is written.
-void WritePoints(CircuitLines& lines, int p, OpenPointList& points) {
-  const int listStart = p;
-  const Line& line = lines.lineBuffer;
-  int close = 0;
-  const std::vector<Parameter> parameters = ScanParameters(line, p, close);
-  if (close != 0) {
-    const bool oddCount = parameters.size() % 2 == 1;
-    const bool endsOnTime = points.nextIsTime == oddCount;
-    const int values =
-        points.valueCount + static_cast<int>(parameters.size() + (points.nextIsTime ? 0 : 1)) / 2;
-    if (values == 0) ThrowQuotedFailure(lines, "PWL source without points", points.sourceLine);
-    if (endsOnTime) {
-      ThrowQuotedFailure(lines, "PWL source with a time point without its value",
-                         points.sourceLine);
-    }
-    if (AsksForRepeat(line, close + 1)) RefuseRepeat(lines, points);
-  }
-  TextFile& out = lines.output;
-  WritePositions(lines, 1, listStart - 1);
-  for (const Parameter& parameter : parameters) {
-    WritePositions(lines, p, parameter.first - 1);
-    const std::string_view text = Span(line, parameter.first, parameter.last);
-    if (points.nextIsTime) {
-      WriteText(out, ShiftedTime(text, lines.startTimeText));
-    } else {
-      WriteText(out, text);
-      ++points.valueCount;
-    }
-    points.nextIsTime = !points.nextIsTime;
-    p = parameter.last + 1;
-  }
-  WritePositions(lines, p, line.length);
-  WriteLineEnd(out);
-  if (close != 0) {
-    points.open = false;
-    points.closedAbove = true;
-  }
-}
-
-void WritePointListSource(CircuitLines& lines, int functionStart, OpenPointList& points) {
-  const int open = OpenParenthesis(lines, functionStart, "PWL");
-  SetStartTimeText(lines);
-  points = OpenPointList{};
-  points.open = true;
-  points.sourceLine = lines.lineBuffer.Text();
-  WritePoints(lines, open + 1, points);
-}
-
-// EXP(V1 V2 TD1 TAU1 TD2 TAU2): both delays shifted.
-void WriteExponentialSource(CircuitLines& lines, int functionStart) {
-  const Line& line = lines.lineBuffer;
-  const int open = OpenParenthesis(lines, functionStart, "EXP");
-  int close = 0;
-  const std::vector<Parameter> parameters = ScanParameters(line, open + 1, close);
-  if (close == 0) ThrowLineFailure(lines, "EXP source without \")\"");
-  if (parameters.size() < 2) ThrowLineFailure(lines, "EXP source without its two values");
-  SetStartTimeText(lines);
-  TextFile& out = lines.output;
-  WritePositions(lines, 1, open);
-  int p = open + 1;
+// The line from `from` on with the parameters replaced by edit(i, text) and the text between
+// them kept, up to the end offset `to`; `after` is appended after the last parameter.
+template <class Edit>
+std::string EditParameters(std::string_view line, std::size_t from, std::size_t to,
+                           const std::vector<spice::Parameter>& parameters, Edit edit,
+                           const std::string& after = "") {
+  std::string text;
+  std::size_t p = from;
   for (std::size_t i = 0; i < parameters.size(); ++i) {
-    WritePositions(lines, p, parameters[i].first - 1);
-    const std::string_view text = Span(line, parameters[i].first, parameters[i].last);
-    WriteText(out, i == 2 || i == 4 ? ShiftedTime(text, lines.startTimeText) : std::string(text));
-    p = parameters[i].last + 1;
+    const spice::Field& whole = parameters[i].whole;
+    text.append(line.substr(p, whole.offset - p));
+    text += edit(i, whole.text);
+    p = whole.end();
   }
-  // Without a first delay the rise would start again at every window start.
-  if (parameters.size() == 2) WriteText(out, " " + ShiftedTime("0", lines.startTimeText));
-  WritePositions(lines, p, close);
-  WriteLineEnd(out);
+  text += after;
+  text.append(line.substr(p, to - p));
+  return text;
 }
 
 // A parameter as an operand of a phase expression: a number as plain digits, so the expression
@@ -251,129 +134,251 @@ std::string PhaseOperand(std::string_view text) {
   return *value < 0 ? "(" + plain + ")" : plain;
 }
 
+// True when the entries from `from` on ask for a repeat (r=...), which would repeat from a time
+// the window shift has moved.
+bool AsksForRepeat(std::string_view line, std::size_t from) {
+  return spice::FindParameter(spice::ParseParameters(line, from).parameters, "r") != nullptr;
+}
+
+[[noreturn]] void RefuseRepeat() {
+  throw Failure(
+      "PWL source with a repeat (r=): its timing cannot be carried from one time window to the "
+      "next");
+}
+
+bool IsBlankLine(std::string_view line) {
+  return std::all_of(line.begin(), line.end(), spice::IsBlank);
+}
+
+bool IsIdentifierChar(char c) {
+  return spice::IsAsciiLetter(c) || (c >= '0' && c <= '9') || c == '_';
+}
+
+}  // namespace
+
+std::string StartTimeText(double startTime) {
+  return FormatReal(startTime, kStartTimeTextLength, 10).substr(0, kStartTimeTextLength);
+}
+
+SourceFunction FindSourceFunction(std::string_view line) {
+  const std::vector<spice::Word> fields = spice::SplitWords(line, kSourceFields);
+  if (fields.size() < 4) return {line.size(), ""};
+  return {fields[3].offset, FunctionName(fields[3].text)};
+}
+
+bool IsShiftedFunction(std::string_view name) {
+  return IsOneOf(name, kShiftedFunctions);
+}
+
+std::string DelayedSource(std::string_view line, std::size_t functionStart, std::size_t delayIndex,
+                          std::string_view kind, std::string_view startTimeText) {
+  const spice::ParameterList list =
+      spice::ParseParameters(line, FindListStart(line, functionStart).from);
+  if (list.parameters.size() <= delayIndex) {
+    throw Failure(std::string(kind) + " source without its delay (write 0 if it has none)");
+  }
+  if (!list.close) throw Failure(std::string(kind) + " source without \")\"");
+  const spice::Field& delay = list.parameters[delayIndex].whole;
+  return std::string(line.substr(0, delay.offset)) + ShiftedTime(delay.text, startTimeText) +
+         std::string(line.substr(delay.end(), *list.close + 1 - delay.end()));
+}
+
+// EXP(V1 V2 TD1 TAU1 TD2 TAU2).
+std::string ExponentialSource(std::string_view line, std::size_t functionStart,
+                              std::string_view startTimeText) {
+  std::size_t open = 0;
+  const spice::ParameterList list = ParenthesisedList(line, functionStart, "EXP", &open);
+  const std::vector<spice::Parameter>& parameters = list.parameters;
+  if (parameters.size() < 2) throw Failure("EXP source without its two values");
+  // Without a first delay the rise would start again at every window start.
+  const std::string firstDelay =
+      parameters.size() == 2 ? " " + ShiftedTime("0", startTimeText) : std::string();
+  const auto edit = [&](std::size_t i, std::string_view text) {
+    return i == 2 || i == 4 ? ShiftedTime(text, startTimeText) : std::string(text);
+  };
+  return std::string(line.substr(0, open + 1)) +
+         EditParameters(line, open + 1, *list.close + 1, parameters, edit, firstDelay);
+}
+
 // SFFM(VO VA FC MDI FS PHASEC PHASES), phases in degrees: the waveform at absolute time
 // t = t' + start is the window's own waveform with PHASEC + 360 FC start and PHASES + 360 FS start.
 // FC or FS missing or 0 would be taken from each window's length, which no phase can carry.
-void WriteFrequencyModulatedSource(CircuitLines& lines, int functionStart) {
-  const Line& line = lines.lineBuffer;
-  const int open = OpenParenthesis(lines, functionStart, "SFFM");
-  int close = 0;
-  const std::vector<Parameter> parameters = ScanParameters(line, open + 1, close);
-  if (close == 0) ThrowLineFailure(lines, "SFFM source without \")\"");
-  const auto text = [&](std::size_t i) {
-    return Span(line, parameters[i].first, parameters[i].last);
-  };
+std::string FrequencyModulatedSource(std::string_view line, std::size_t functionStart,
+                                     std::string_view startTimeText) {
+  std::size_t open = 0;
+  const spice::ParameterList list = ParenthesisedList(line, functionStart, "SFFM", &open);
+  const std::vector<spice::Parameter>& parameters = list.parameters;
+  const auto text = [&](std::size_t i) { return parameters[i].whole.text; };
   const auto isZero = [](std::string_view word) {
     const std::optional<double> value = spice::ParseSpiceNumber(word).value;
     return value && *value == 0.0;
   };
   if (parameters.size() < 5 || isZero(text(2)) || isZero(text(4))) {
-    ThrowLineFailure(lines,
-                     "SFFM source without its carrier frequency FC or signal frequency FS: FC and "
-                     "FS must be given (not 0), since ngspice would otherwise take them from each "
-                     "time window's length");
+    throw Failure(
+        "SFFM source without its carrier frequency FC or signal frequency FS: FC and FS must be "
+        "given (not 0), since ngspice would otherwise take them from each time window's length");
   }
-  SetStartTimeText(lines);
   const auto shiftedPhase = [&](std::size_t phase, std::size_t frequency) {
     std::string expression = "{";
     if (phase < parameters.size()) expression += PhaseOperand(text(phase)) + "+";
-    return expression + "360*" + PhaseOperand(text(frequency)) + "*" + lines.startTimeText + "}";
+    return expression + "360*" + PhaseOperand(text(frequency)) + "*" + std::string(startTimeText) +
+           "}";
   };
-  TextFile& out = lines.output;
-  WritePositions(lines, 1, open);
-  int p = open + 1;
-  for (std::size_t i = 0; i < parameters.size(); ++i) {
-    WritePositions(lines, p, parameters[i].first - 1);
-    if (i == 5) {
-      WriteText(out, shiftedPhase(5, 2));
-    } else if (i == 6) {
-      WriteText(out, shiftedPhase(6, 4));
-    } else {
-      WriteText(out, text(i));
-    }
-    p = parameters[i].last + 1;
-  }
-  if (parameters.size() < 6) WriteText(out, " " + shiftedPhase(5, 2));
-  if (parameters.size() < 7) WriteText(out, " " + shiftedPhase(6, 4));
-  WritePositions(lines, p, close);
-  WriteLineEnd(out);
+  const auto edit = [&](std::size_t i, std::string_view parameter) {
+    if (i == 5) return shiftedPhase(5, 2);
+    if (i == 6) return shiftedPhase(6, 4);
+    return std::string(parameter);
+  };
+  std::string missing;
+  if (parameters.size() < 6) missing += " " + shiftedPhase(5, 2);
+  if (parameters.size() < 7) missing += " " + shiftedPhase(6, 4);
+  return std::string(line.substr(0, open + 1)) +
+         EditParameters(line, open + 1, *list.close + 1, parameters, edit, missing);
 }
 
-[[noreturn]] void RefuseFunction(const CircuitLines& lines, const std::string& name) {
-  ThrowLineFailure(lines, name +
-                              " source: its waveform cannot be carried from one time window to "
-                              "the next, so a transient analysis cannot use it");
+std::string PlainSource(std::string_view line, std::size_t functionStart) {
+  if (const std::string name = TimeFunctionFrom(line, functionStart); !name.empty()) {
+    throw Failure(name +
+                  " after the source's DC or AC value: a transient analysis carries a time "
+                  "function only right after the nodes");
+  }
+  std::string text(line);
+  if (text.size() < static_cast<std::size_t>(kPaddedLineLength)) {
+    text.resize(static_cast<std::size_t>(kPaddedLineLength), ' ');
+  }
+  return text;
 }
 
-// A DC or AC source, or a function the line names only after its DC value.
-void WritePlainSource(CircuitLines& lines, int functionStart) {
-  const Line& line = lines.lineBuffer;
-  for (int p = functionStart; p <= line.length;) {
-    while (p <= line.length && IsSeparator(line.at(p))) ++p;
-    if (p > line.length || line.at(p) == ';' || line.at(p) == '$') break;
-    const std::string name = FunctionName(line, p);
-    if (IsOneOf(name, kTimeFunctions)) {
-      ThrowLineFailure(lines, name +
-                                  " after the source's DC or AC value: a transient analysis "
-                                  "carries a time function only right after the nodes");
-    }
-    while (p <= line.length && !IsSeparator(line.at(p))) ++p;
+std::string PointList(std::string_view line, std::size_t from, OpenPointList& points,
+                      std::string_view startTimeText) {
+  const spice::ParameterList list = spice::ParseParameters(line, from);
+  const std::vector<spice::Parameter>& parameters = list.parameters;
+  // A list that cannot be carried fails before its state changes.
+  if (list.close) {
+    const bool oddCount = parameters.size() % 2 == 1;
+    const bool endsOnTime = points.nextIsTime == oddCount;
+    const int values =
+        points.valueCount + static_cast<int>(parameters.size() + (points.nextIsTime ? 0 : 1)) / 2;
+    if (values == 0) throw Failure("PWL source without points");
+    if (endsOnTime) throw Failure("PWL source with a time point without its value");
+    if (AsksForRepeat(line, *list.close + 1)) RefuseRepeat();
   }
-  WritePositions(lines, 1, std::max(functionStart - 1, ScanEnd(lines)));
+  const auto edit = [&](std::size_t, std::string_view text) {
+    const bool time = points.nextIsTime;
+    points.nextIsTime = !points.nextIsTime;
+    if (time) return ShiftedTime(text, startTimeText);
+    ++points.valueCount;
+    return std::string(text);
+  };
+  std::string text =
+      std::string(line.substr(0, from)) + EditParameters(line, from, line.size(), parameters, edit);
+  if (list.close) {
+    points.open = false;
+    points.closedAbove = true;
+  }
+  return text;
+}
+
+std::optional<std::string> PointListContinuation(std::string_view line, OpenPointList& points,
+                                                 std::string_view startTimeText) {
+  if (!points.open && !points.closedAbove && !points.plainAbove) return std::nullopt;
+  if (IsBlankLine(line) || spice::IsCommentLine(line)) return std::string(line);
+  if (spice::IsContinuationLine(line)) {
+    const std::size_t from = line.find('+') + 1;
+    if (points.plainAbove) {
+      // ngspice joins the line to the source's, so the function would run unshifted.
+      if (const std::string name = TimeFunctionFrom(line, from); !name.empty()) {
+        throw Failure(name +
+                      " on a \"+\" line after its source's line: a transient analysis carries "
+                      "a time function only on the source's own line, right after the nodes");
+      }
+      return std::string(line);
+    }
+    if (points.open) return PointList(line, from, points, startTimeText);
+    if (AsksForRepeat(line, from)) RefuseRepeat();
+    return std::string(line);
+  }
+  if (points.open) throw Failure("PWL source without \")\"");
+  points.closedAbove = false;
+  points.plainAbove = false;
+  return std::nullopt;
+}
+
+std::string SourceLine(std::string_view line, std::string_view startTimeText,
+                       OpenPointList& points) {
+  const SourceFunction function = FindSourceFunction(line);
+  const std::string& name = function.name;
+  if (name == "PULSE") return DelayedSource(line, function.start, 2, "pulse", startTimeText);
+  if (name == "SIN" || name == "SINE") {
+    return DelayedSource(line, function.start, 3, "sine", startTimeText);
+  }
+  if (name == "PWL") {
+    const ListStart start = FindListStart(line, function.start);
+    if (!start.parenthesis) throw Failure("PWL source without \"(\"");
+    points = OpenPointList{};
+    points.open = true;
+    points.sourceLine = std::string(line);
+    return PointList(line, start.from, points, startTimeText);
+  }
+  if (name == "EXP") return ExponentialSource(line, function.start, startTimeText);
+  if (name == "SFFM") return FrequencyModulatedSource(line, function.start, startTimeText);
+  if (IsOneOf(name, kRefusedFunctions)) {
+    throw Failure(name +
+                  " source: its waveform cannot be carried from one time window to the next, so "
+                  "a transient analysis cannot use it");
+  }
+  std::string text = PlainSource(line, function.start);
+  points = OpenPointList{};
+  points.plainAbove = true;
+  return text;
+}
+
+bool UsesTime(std::string_view line) {
+  const char first = line.empty() ? ' ' : spice::UpperChar(line[0]);
+  if (first != 'B' && first != 'E' && first != 'G') return false;
+  // The expression follows the nodes: after the first '=', '{' or quote.
+  const std::size_t start = line.find_first_of("={'");
+  if (start == std::string_view::npos) return false;
+  for (std::size_t p = start; p + 4 <= line.size(); ++p) {
+    if (spice::EqualNoCase(line.substr(p, 4), "TIME") && !IsIdentifierChar(line[p - 1]) &&
+        (p + 4 == line.size() || !IsIdentifierChar(line[p + 4]))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace source_edit
+
+void WriteTransientSourceLine(CircuitLines& lines, OpenPointList& points) {
+  const std::string line = lines.lineBuffer.Text();
+  const std::string startTimeText = source_edit::StartTimeText(lines.windowStartTime);
+  std::string text;
+  try {
+    text = source_edit::SourceLine(line, startTimeText, points);
+  } catch (const Failure& failure) {
+    ThrowLineFailure(lines, failure.what());
+  }
+  if (source_edit::IsShiftedFunction(source_edit::FindSourceFunction(line).name)) {
+    lines.startTimeText = startTimeText;
+  }
+  WriteText(lines.output, text);
   WriteLineEnd(lines.output);
 }
 
-bool IsIdentifierChar(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-}  // namespace
-
-void WriteTransientSourceLine(CircuitLines& lines, OpenPointList& points) {
-  const Line& line = lines.lineBuffer;
-  const int scanEnd = ScanEnd(lines);
-  int p = 1;
-  for (int word = 0; word < 3; ++word) {
-    while (p <= scanEnd && line.at(p) != ' ') ++p;
-    while (p <= scanEnd && line.at(p) == ' ') ++p;
-  }
-  const int functionStart = p;
-  const std::string name = FunctionName(line, functionStart);
-  if (name == "PULSE") {
-    WriteDelayedSource(lines, functionStart, 3, "pulse");
-  } else if (name == "SIN" || name == "SINE") {
-    WriteDelayedSource(lines, functionStart, 4, "sine");
-  } else if (name == "PWL") {
-    WritePointListSource(lines, functionStart, points);
-  } else if (name == "EXP") {
-    WriteExponentialSource(lines, functionStart);
-  } else if (name == "SFFM") {
-    WriteFrequencyModulatedSource(lines, functionStart);
-  } else if (IsOneOf(name, kRefusedFunctions)) {
-    RefuseFunction(lines, name);
-  } else {
-    WritePlainSource(lines, functionStart);
-  }
-}
-
 bool WritePointListContinuation(CircuitLines& lines, OpenPointList& points) {
-  if (!points.open && !points.closedAbove) return false;
-  const Line& line = lines.lineBuffer;
-  int firstNonBlank = 1;
-  while (firstNonBlank <= line.length && line.at(firstNonBlank) == ' ') ++firstNonBlank;
-  if (firstNonBlank > line.length || line.at(1) == '*') {
-    CopyLine(lines);
-  } else if (line.at(1) == '+' && points.open) {
-    WritePoints(lines, 2, points);
-  } else if (line.at(1) == '+') {
-    if (AsksForRepeat(line, 2)) RefuseRepeat(lines, points);
-    CopyLine(lines);
-  } else if (points.open) {
-    ThrowQuotedFailure(lines, "PWL source without \")\"", points.sourceLine);
-  } else {
-    points.closedAbove = false;
-    return false;
+  const std::string line = lines.lineBuffer.Text();
+  // A PWL list's failures quote its source line, where the list starts.
+  const std::string quoted = points.plainAbove ? line : points.sourceLine;
+  std::optional<std::string> text;
+  try {
+    text = source_edit::PointListContinuation(line, points, lines.startTimeText);
+  } catch (const Failure& failure) {
+    ThrowQuotedFailure(lines, failure.what(), quoted);
   }
+  if (!text) return false;
+  WriteText(lines.output, *text);
+  WriteLineEnd(lines.output);
   return true;
 }
 
@@ -382,21 +387,10 @@ void CheckPointListClosed(const CircuitLines& lines, const OpenPointList& points
 }
 
 void CheckTimeDependentExpression(const CircuitLines& lines) {
-  const Line& line = lines.lineBuffer;
-  const char first = UpperCase(line.at(1));
-  if (first != 'B' && first != 'E' && first != 'G') return;
-  // The expression follows the nodes: after the first '=', '{' or quote.
-  int p = 1;
-  while (p <= line.length && line.at(p) != '=' && line.at(p) != '{' && line.at(p) != '\'') ++p;
-  for (; p + 3 <= line.length; ++p) {
-    if (UpperCase(line.at(p)) == 'T' && UpperCase(line.at(p + 1)) == 'I' &&
-        UpperCase(line.at(p + 2)) == 'M' && UpperCase(line.at(p + 3)) == 'E' &&
-        !IsIdentifierChar(line.at(p - 1)) &&
-        (p + 4 > line.length || !IsIdentifierChar(line.at(p + 4)))) {
-      ThrowLineFailure(lines,
-                       "source whose expression uses TIME: its waveform would start again in "
-                       "every time window, so a transient analysis cannot use it");
-    }
+  if (source_edit::UsesTime(lines.lineBuffer.Text())) {
+    ThrowLineFailure(lines,
+                     "source whose expression uses TIME: its waveform would start again in "
+                     "every time window, so a transient analysis cannot use it");
   }
 }
 

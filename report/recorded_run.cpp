@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "report/results_csv.h"
+#include "spice_text/table_line.h"
 #include "textio/failure.h"
 #include "textio/file_access.h"
 
@@ -18,33 +19,6 @@ namespace {
 
 // Far above the report of any run (a transient run of ten million accepted rows).
 constexpr std::uintmax_t kRecordedFileBound = std::uintmax_t{4} << 30;
-
-// The fields of one line as CsvField writes them: plain, or in double quotes with inner quotes
-// doubled.
-std::vector<std::string> Fields(const std::string& line) {
-  std::vector<std::string> fields(1);
-  bool quoted = false;
-  for (size_t i = 0; i < line.size(); ++i) {
-    char c = line[i];
-    if (quoted) {
-      if (c != '"') {
-        fields.back() += c;
-      } else if (i + 1 < line.size() && line[i + 1] == '"') {
-        fields.back() += '"';
-        ++i;
-      } else {
-        quoted = false;
-      }
-    } else if (c == '"') {
-      quoted = true;
-    } else if (c == ',') {
-      fields.emplace_back();
-    } else {
-      fields.back() += c;
-    }
-  }
-  return fields;
-}
 
 std::optional<double> Number(const std::string& field) {
   double value = 0;
@@ -74,7 +48,7 @@ class CsvReader {
       return false;
     }
     ++lineNumber_;
-    *fields = Fields(line);
+    *fields = spice::CsvFields(line);
     return true;
   }
   [[noreturn]] void Fail(const std::string& what) const {

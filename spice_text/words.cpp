@@ -9,7 +9,8 @@ namespace {
 using detail::GroupDepth;
 
 bool IsSeparator(char c, const WordRules& rules) {
-  return rules.separators.find(c) != std::string_view::npos;
+  return (rules.controlBytes && static_cast<unsigned char>(c) <= 32) ||
+         rules.separators.find(c) != std::string_view::npos;
 }
 
 std::size_t FirstNonBlank(std::string_view line) {
@@ -18,22 +19,50 @@ std::size_t FirstNonBlank(std::string_view line) {
   return i;
 }
 
+// The end of the word that starts at i: the first separator outside a group, or the line's end.
+std::size_t WordEnd(std::string_view line, std::size_t i, const WordRules& rules) {
+  GroupDepth depth;
+  bool quoted = false;
+  for (; i < line.size(); ++i) {
+    const char c = line[i];
+    switch (rules.grouping) {
+      case Grouping::kNone:
+        if (IsSeparator(c, rules)) return i;
+        break;
+      case Grouping::kSpice:
+        if (!depth.Inside() && IsSeparator(c, rules)) return i;
+        depth.Pass(c);
+        break;
+      case Grouping::kDoubleQuotes:
+        if (!quoted && IsSeparator(c, rules)) return i;
+        if (c == '"') quoted = !quoted;
+        break;
+    }
+  }
+  return i;
+}
+
 }  // namespace
 
 std::vector<Word> SplitWords(std::string_view line, const WordRules& rules) {
   std::vector<Word> words;
   std::size_t i = 0;
+  if (rules.emptyFields) {
+    for (;;) {
+      const std::size_t start = i;
+      i = WordEnd(line, i, rules);
+      words.push_back({line.substr(start, i - start), start});
+      if (i >= line.size()) return words;
+      ++i;  // the separator that ended the field
+    }
+  }
   while (i < line.size()) {
     if (IsSeparator(line[i], rules)) {
       ++i;
       continue;
     }
     const std::size_t start = i;
-    GroupDepth depth;
-    for (; i < line.size(); ++i) {
-      if (!(rules.keepGroups && depth.Inside()) && IsSeparator(line[i], rules)) break;
-      if (rules.keepGroups) depth.Pass(line[i]);
-    }
+    i = WordEnd(line, i, rules);
     words.push_back({line.substr(start, i - start), start});
   }
   return words;

@@ -7,7 +7,8 @@
 // parentheses stay inside words: `IS=1e-14`, `PULSE(0 5 1u)` and `V(3)` are single words, as
 // every caller handles them whole, and ParseParameters (parameters.h) takes `name = value`
 // apart. Which bytes separate words is a choice of the caller (WordRules): the circuit writers
-// see blanks only, the simulator reads fields as ngspice does.
+// see blanks only, the simulator reads fields as ngspice does, and the program's own tables
+// split as table_line.h says.
 //
 // Comments, as ngspice takes them: a line whose first non-blank byte is '*' is a comment line;
 // an end-of-line comment starts at ';', or at '$' or "//" that begin a word (a '$' inside a
@@ -31,18 +32,32 @@ struct Field {
 };
 using Word = Field;
 
+// What a word may hold although it holds separators. A group left open runs to the end of the
+// line, so nothing is lost.
+enum class Grouping {
+  kNone,
+  // {...} (nested), "...", '...' and (...) (nested, outside braces): `{a + b}`, `V(a, b)`,
+  // `"my file.lib"`.
+  kSpice,
+  // "..." only, as CSV writes a field holding a comma; a doubled "" inside is two quotes that
+  // close and reopen, so it needs no rule of its own.
+  kDoubleQuotes,
+};
+
 struct WordRules {
   std::string_view separators = " \t";
-  // Keeps {...} (nested), "...", '...' and (...) (nested, outside braces) inside one word even
-  // when they hold separators: `{a + b}`, `V(a, b)`, `"my file.lib"`. A group left open runs
-  // to the end of the line, so nothing is lost.
-  bool keepGroups = false;
+  Grouping grouping = Grouping::kNone;
+  // Every byte of code 0..32 separates as well (blanks, tabs, CR, LF, other control bytes).
+  bool controlBytes = false;
+  // Every separator ends a field, so two in a row hold an empty one and an empty line is one
+  // empty field (CSV). Otherwise runs of separators count as one and words are never empty.
+  bool emptyFields = false;
 };
 
 // The writers' line format: words separated by blanks or tabs, nothing grouped.
-inline constexpr WordRules kBlankWords{" \t", false};
+inline constexpr WordRules kBlankWords{" \t", Grouping::kNone};
 // Fields as ngspice reads them: blanks, tabs and commas separate; groups stay whole.
-inline constexpr WordRules kSpiceFields{" \t,", true};
+inline constexpr WordRules kSpiceFields{" \t,", Grouping::kSpice};
 
 std::vector<Word> SplitWords(std::string_view line, const WordRules& rules = kSpiceFields);
 

@@ -52,6 +52,11 @@ TEST(Words, SplitsWithOffsets) {
       {"V1 1 0 PULSE(0 5", kSpiceFields, {{"V1", 0}, {"1", 3}, {"0", 5}, {"PULSE(0 5", 7}}},
       {"R1 1 0 {a b", kSpiceFields, {{"R1", 0}, {"1", 3}, {"0", 5}, {"{a b", 7}}},
       {"x) y", kSpiceFields, {{"x)", 0}, {"y", 3}}},
+      // Every separator ends a field: empty ones keep their place.
+      {"a,,b,", {",", Grouping::kNone, false, true}, {{"a", 0}, {"", 2}, {"b", 3}, {"", 5}}},
+      {"", {",", Grouping::kNone, false, true}, {{"", 0}}},
+      {"\"a,(b\",c", {",", Grouping::kDoubleQuotes, false, true}, {{"\"a,(b\"", 0}, {"c", 7}}},
+      {"a\r\x01" "b", {"", Grouping::kNone, true, false}, {{"a", 0}, {"b", 3}}},
   };
   for (const auto& c : cases) EXPECT_EQ(Split(c.line, c.rules), c.words) << c.line;
 }
