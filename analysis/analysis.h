@@ -1,14 +1,14 @@
 #pragma once
 
-#include "model/analysis_state.h"
+#include <string>
+
+#include "model/analysis_listener.h"
+#include "model/problem.h"
 #include "simulator/simulator.h"
 
 namespace etherm {
 
-// The DC analysis behind "Start DC": reads baseName + ".par" and runs the sweep to its end,
-// each point iterated until its temperatures settle. Throws Failure where it stops: before the
-// first settled point the run log and the accumulated files stay as the last run left them,
-// after it they keep what was written. A device above 1000 K is warned of through the display.
+// How the DC analysis iterates.
 struct DcOptions {
   // Newton steps on each point's fixed point instead of the relaxed plain step.
   bool accelerate = false;
@@ -17,14 +17,7 @@ struct DcOptions {
   // the tables stay in memory, the serving simulator takes the circuit and returns the probe
   // data over its pipe, and only a failed iteration's files are written, for its failure text.
   bool keepIterationFiles = false;
-  // The simulator that runs the iterations' circuits; null: one etherm-sim --serve of the run's
-  // own (the programs' simulator).
-  Simulator* simulator = nullptr;
 };
-void RunDcAnalysis(AnalysisState& state, const DcOptions& options);
-inline void RunDcAnalysis(AnalysisState& state) {
-  RunDcAnalysis(state, {});
-}
 
 // How the transient runs the circuit. Windowed: every window restarts the circuit from the
 // state carried to its start, as specified. Continuous: one transient, paused where etherm
@@ -42,28 +35,41 @@ struct TransientOptions {
   // Each iteration's circuit file and simulator listing (baseName + n + ".cir", ".out") stay
   // after the run; without, they go as soon as their iteration is done.
   bool keepIterationFiles = true;
-  // Every window computes its thermal history (term rises and powers at its start, the rises
-  // the window end is predicted from) from time 0 out of the accumulated files, as the program
-  // once did, instead of carrying it from window to window: the same files, at a cost that
-  // grows with the time already simulated. The reference the carried history is tested by.
-  bool recomputeHistory = false;
   // Above 1: a window asks the simulator for at most this many times the time the last window
   // advanced. The prediction alone can ask for a tenth of the time already simulated when the
   // temperatures follow no single step (a switching circuit), of which a small part is kept, so
   // the simulator's work per window grows with the run; with the limit the run also goes past
   // the window's end by 5 % of the window's length, not of the end time. 0: as predicted.
   double windowGrowthLimit = 0;
-  // As DcOptions::simulator.
+};
+
+// What a front end asks of a run: which files, at which ambient, how, and who hears it.
+struct RunRequest {
+  std::string baseName;
+  // K, the ambient the problem's thermal network gets.
+  double ambientTemperature = AmbientTemperature;
+  // The user gave the ambient (etherm-batch --ambient): the circuit's devices the problem does
+  // not model get it too, unless the circuit sets their temperature itself.
+  bool ambientForCircuit = false;
+  DcOptions dc;
+  TransientOptions transient;
+  // Who hears what the run reports; none when null.
+  AnalysisListener* listener = nullptr;
+  // The simulator that runs the iterations' circuits; null: one etherm-sim --serve of the run's
+  // own, as the programs run it (a test's fake otherwise).
   Simulator* simulator = nullptr;
 };
+
+// The DC analysis behind "Start DC": reads baseName + ".par" and runs the sweep to its end,
+// each point iterated until its temperatures settle. Throws Failure where it stops: before the
+// first settled point the run log and the accumulated files stay as the last run left them,
+// after it they keep what was written. A device above 1000 K is warned of through the display.
+void RunDcAnalysis(const RunRequest& request);
 
 // The transient analysis behind "Start TRAN": reads baseName + ".par" and runs the time axis
 // from 0 to the end time in windows. Throws Failure where it stops: before the first accepted
 // window the run log, the accumulated files and the term-rise history stay as the last run left
 // them, after it they keep what was written. Warns of devices above 1000 K as the DC run does.
-void RunTransientAnalysis(AnalysisState& state, const TransientOptions& options);
-inline void RunTransientAnalysis(AnalysisState& state) {
-  RunTransientAnalysis(state, {});
-}
+void RunTransientAnalysis(const RunRequest& request);
 
 }  // namespace etherm

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "analysis/analysis.h"
+#include "analysis/run_files.h"
 #include "extraction/result_extraction.h"
 #include "simulator/child_process.h"
 #include "testing/failure_of.h"
@@ -48,6 +49,28 @@ inline double ValueAt(const std::vector<std::vector<double>>& rows, double t,
                       : a[column] + (b[column] - a[column]) * (t - a[0]) / (b[0] - a[0]);
 }
 
+// What the transient driver hands the circuit writer for a window, for tests that write the
+// windows themselves: the problem (in run.problem), the iteration and the node quantities its
+// writer found, the devices' temperatures, the window. The base name is "c".
+struct WindowWriter {
+  RunStart run;
+  IterationNames iteration;
+  DeviceTable<double> temperatures{};
+  double start = 0;
+  double end = 0;
+
+  WindowWriter() { run.baseName = iteration.baseName = "c"; }
+  // Writes "c" + the iteration + ".cir" with the values carried from resultsText, the
+  // accumulated results resultsName, and from `state` when there is one.
+  void Write(const std::string& resultsName, std::string resultsText, int resultsFirstLine,
+             const CircuitState* state = nullptr) {
+    iteration.Keep(WriteTransientCircuitFile(
+        iteration.WriterInput(run, temperatures),
+        {start, end, resultsName, std::move(resultsText), resultsFirstLine, state}));
+  }
+  std::string CircuitName() const { return iteration.FileName() + ".cir"; }
+};
+
 // Each test runs the real analyses in a folder of its own, with the built etherm-sim (or a
 // stand-in script the test writes) as the simulator.
 class AnalysisTest : public ::testing::Test {
@@ -56,15 +79,16 @@ class AnalysisTest : public ::testing::Test {
     const char* bin = std::getenv("ETHERM_BIN");
     ASSERT_NE(bin, nullptr) << "ETHERM_BIN is not set";
     setenv("ETHERM_SIMULATOR", (std::string(bin) + "/etherm-sim").c_str(), 1);
-    state_ = std::make_unique<AnalysisState>();
-    state_->baseName = "c";
+    request_ = RunRequest{};
+    request_.baseName = "c";
   }
   void TearDown() override {
     unsetenv("ETHERM_SIMULATOR");
     unsetenv("ETHERM_SIM_NO_SERVE");
   }
 
-  AnalysisState& state() { return *state_; }
+  // What the test's runs are asked: the base name "c", no listener, the default options.
+  RunRequest& request() { return request_; }
 
   // Files are written with CR LF line ends from lines given with "\n".
   static void WriteLines(const std::string& name, const std::string& lines) {
@@ -121,22 +145,22 @@ class AnalysisTest : public ::testing::Test {
   }
 
   // Runs the simulator on `circuit` and returns its rows as the transient analysis reads them:
-  // times shifted by `offset`, cut at 1.02 x windowEndTime; rows with fewer than `columns`
-  // numbers (the header lines) are left out.
+  // times shifted by `offset`, cut at 1.02 x windowEnd; rows with fewer than `columns` numbers
+  // (the header lines) are left out.
   std::vector<std::vector<double>> SimulateTable(const std::string& circuit, double offset,
-                                                 std::size_t columns) {
+                                                 double windowEnd, std::size_t columns) {
     const std::string program = std::string(std::getenv("ETHERM_SIMULATOR"));
     const ChildResult run = RunChild(program, {circuit}, 120);
     const std::string name = circuit.substr(0, circuit.size() - 4);
     EXPECT_EQ(run.exitStatus, 0) << ReadFile(name + ".out");
-    ExtractTransientResults(name + ".csd", "table.txt", offset, state().windowEndTime);
+    ExtractTransientResults(name + ".csd", "table.txt", offset, windowEnd);
     auto rows = Numbers("table.txt", 2);
     std::erase_if(rows, [&](const std::vector<double>& row) { return row.size() < columns; });
     return rows;
   }
 
   etherm::testing::ScratchFolder folder_{etherm::testing::ScratchFolder::Enter::kYes};
-  std::unique_ptr<AnalysisState> state_;
+  RunRequest request_;
 };
 
 }  // namespace etherm

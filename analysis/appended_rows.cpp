@@ -54,10 +54,10 @@ std::vector<AcceptedPoint> AppendedPoints(const AppendedText& appended, int head
   return points;
 }
 
-void ReportAppendedRows(const AnalysisState& state, const AppendedText& appended, int headerLines) {
-  if (state.listener == nullptr) return;
+void ReportAppendedRows(AnalysisListener* listener, const AppendedText& appended, int headerLines) {
+  if (listener == nullptr) return;
   const std::vector<AcceptedPoint> points = AppendedPoints(appended, headerLines);
-  if (!points.empty()) state.listener->Accepted(std::span<const AcceptedPoint>(points));
+  if (!points.empty()) listener->Accepted(std::span<const AcceptedPoint>(points));
 }
 
 }  // namespace etherm

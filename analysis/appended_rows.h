@@ -1,9 +1,10 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
-#include "model/analysis_state.h"
+#include "model/analysis_listener.h"
 
 namespace etherm {
 
@@ -20,9 +21,9 @@ struct AppendedText {
 // probe values from the results line, the numbers after x of the power and the temperature line.
 std::vector<AcceptedPoint> AppendedPoints(const AppendedText& appended, int headerLines);
 
-// Leaves out the first `headerLines` lines of each part and hands the rows to the state's
-// listener: x and the probe values from the results line, the numbers after x of the power
-// and the temperature line. Nothing happens without a listener.
-void ReportAppendedRows(const AnalysisState& state, const AppendedText& appended, int headerLines);
+// Leaves out the first `headerLines` lines of each part and hands the rows to the listener: x
+// and the probe values from the results line, the numbers after x of the power and the
+// temperature line. Nothing happens without a listener.
+void ReportAppendedRows(AnalysisListener* listener, const AppendedText& appended, int headerLines);
 
 }  // namespace etherm

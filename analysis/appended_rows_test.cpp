@@ -24,9 +24,9 @@ TEST_F(AnalysisTest, TransientRunReportsTheRowsItAppendsWithTheValuesOfTheFiles)
              ".PROBE/CSDF V(1) I(D1)\n.END\n");
   WriteLines("c.par", "TRAN diode\n1\n0.001\nDP 2 1 25 1 0.0003 0\n0\n0\n0\n1\n");
   PointRecorder recorder;
-  state().listener = &recorder;
-  RunTransientAnalysis(state());
-  state().listener = nullptr;
+  request().listener = &recorder;
+  RunTransientAnalysis(request());
+  request().listener = nullptr;
 
   const auto results = Numbers("c.wyn", 2);
   const auto powers = Numbers("c.moc", 2);

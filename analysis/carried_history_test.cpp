@@ -1,9 +1,11 @@
-// A transient run whose windows carry their history writes, byte for byte, the files of the same
-// run computing every window's history from time 0 out of its accumulated files.
-#include <map>
+// A transient run whose windows carry their thermal history gives the temperatures and the
+// term-rise history that computing it from time 0 out of its accumulated powers gives.
+#include <string>
 
 #include "analysis/analysis_test_support.h"
+#include "analysis/history_reference.h"
 #include "model/file_names.h"
+#include "model/problem_file.h"
 
 namespace etherm {
 namespace {
@@ -36,37 +38,11 @@ constexpr char kCoupledProblem[] =
     "1 2.5E-9 1.75 0.042 10 3 0 1E-10 2 0.33 0.7 0.004\n"
     "0\n0\n0\n";
 
-// The run log's clock lines ("14:51:41") are the only bytes two runs may differ in.
-std::string WithoutClock(const std::string& log) {
-  std::string out;
-  std::size_t start = 0;
-  while (start < log.size()) {
-    std::size_t end = log.find('\n', start);
-    end = end == std::string::npos ? log.size() : end + 1;
-    const std::string line = log.substr(start, end - start);
-    const bool clock = line.size() == 10 && line[2] == ':' && line[5] == ':';
-    out += clock ? "hh:mm:ss\r\n" : line;
-    start = end;
-  }
-  return out;
-}
-
-// Every file of a folder, by name, with its bytes.
-std::map<std::string, std::string> Contents(const fs::path& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    const std::string name = entry.path().filename().string();
-    const std::string bytes = etherm::testing::ReadBytes(entry.path());
-    files[name] = name == "wyniki.txt" ? WithoutClock(bytes) : bytes;
-  }
-  return files;
-}
-
 struct Case {
   const char* name;
   const char* circuit;  // the example's own files when null
   const char* problem;
-  const char* endTime;  // an example's shorter end time, so the recomputation stays quick
+  const char* endTime;  // an example's shorter end time, so the run stays quick
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
@@ -75,8 +51,8 @@ void PrintTo(const Case& c, std::ostream* os) {
 
 class CarriedHistory : public AnalysisTest, public ::testing::WithParamInterface<Case> {
  protected:
-  // Runs the case in its own folder; the history carried or recomputed.
-  void Run(const fs::path& folder, bool recompute) {
+  // Runs the case in its own folder.
+  void Run(const fs::path& folder) {
     const Case c = GetParam();
     fs::create_directory(folder);
     if (c.circuit == nullptr) {
@@ -93,30 +69,38 @@ class CarriedHistory : public AnalysisTest, public ::testing::WithParamInterface
     }
     const fs::path back = fs::current_path();
     fs::current_path(folder);
-    AnalysisState state;
-    state.baseName = c.name;
-    TransientOptions options;
-    options.recomputeHistory = recompute;
-    const std::string failure = FailureOf([&] { RunTransientAnalysis(state, options); });
+    RunRequest request;
+    request.baseName = c.name;
+    const std::string failure = FailureOf([&] { RunTransientAnalysis(request); });
     fs::current_path(back);
     ASSERT_EQ(failure, "no failure");
   }
 };
 
-TEST_P(CarriedHistory, FilesEqualThoseOfTheRecomputationFromTimeZero) {
-  Run("carried", false);
-  Run("recomputed", true);
-  const auto carried = Contents("carried");
-  const auto recomputed = Contents("recomputed");
-  ASSERT_GT(carried.size(), 20u);  // the accumulated files, temp.txt and many windows' files
-  for (const auto& [name, bytes] : recomputed) {
-    const auto found = carried.find(name);
-    ASSERT_NE(found, carried.end()) << name << " is missing";
-    EXPECT_TRUE(found->second == bytes) << name << " differs";
+TEST_P(CarriedHistory, TemperaturesAndHistoryEqualTheComputationFromTimeZero) {
+  Run("carried");
+  const std::string base = std::string("carried/") + GetParam().name;
+  const Problem problem = AtAmbient(ReadProblemFile(base), AmbientTemperature);
+  const HistoryReference reference = RecomputeFromTimeZero(problem, base);
+  // Every accepted row's temperatures.
+  const auto temperatures = Numbers(base + ".tem", 2);
+  ASSERT_EQ(temperatures.size(), reference.powers.size());
+  for (std::size_t row = 0; row < temperatures.size(); ++row) {
+    ASSERT_EQ(temperatures[row], reference.TemperatureRow(row, problem.deviceCount()))
+        << "row " << row + 3 << " of " << base << ".tem";
   }
-  EXPECT_EQ(carried.size(), recomputed.size());
+  // Every window's line of the term-rise history after its first (zeros); one at time 0 is
+  // that of a window that accepted nothing.
+  const auto history = Numbers(base + ".spl", 1);
+  int laterWindows = 0;
+  for (const auto& line : history) {
+    ASSERT_FALSE(line.empty());
+    if (line[0] == 0) continue;
+    ++laterWindows;
+    ASSERT_EQ(line, reference.HistoryLine(problem, line[0])) << "at " << line[0] << " s";
+  }
   // Many windows, each continuing from the history of the ones before.
-  EXPECT_GT(Lines(std::string("carried/") + GetParam().name + ".spl").size(), 50u);
+  EXPECT_GT(laterWindows, 50);
 }
 
 // Removes "temp.txt" when an iteration starts, as a user tidying the folder might.
@@ -137,14 +121,14 @@ TEST_F(CarriedHistoryRun, TermRiseFileRemovedDuringTheRunIsWrittenAgain) {
   WriteLines("c.cir", kCoupledCircuit);
   std::string problem = kCoupledProblem;
   WriteLines("c.par", problem.replace(problem.find("0.003"), 5, "0.0012"));
-  RunTransientAnalysis(state());
+  RunTransientAnalysis(request());
   const std::string untouched = ReadFile(kTermRiseFileName);
   const std::string results = ReadFile("c.tem");
   ASSERT_GT(Lines("c.spl").size(), 20u);
 
   RemoveTermRises remover(20);
-  state().listener = &remover;
-  RunTransientAnalysis(state());
+  request().listener = &remover;
+  RunTransientAnalysis(request());
   EXPECT_TRUE(ReadFile(kTermRiseFileName) == untouched);
   EXPECT_TRUE(ReadFile("c.tem") == results);
 }

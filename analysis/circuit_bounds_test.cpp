@@ -20,7 +20,7 @@ TEST_F(AnalysisTest, DcWithMoreThanFourNodeQuantitiesRunsWithoutNodeSet) {
   }
   WriteLines("c.cir", circuit + ".DC V1 1 3 1\n" + probe + "\n.END\n");
   WriteLines("c.par", problem);
-  RunDcAnalysis(state());
+  RunDcAnalysis(request());
   const auto temperatures = Numbers("c.tem", 0);
   ASSERT_EQ(temperatures.size(), 2u);  // the points 1 and 2
   for (const auto& row : temperatures) {
@@ -32,13 +32,17 @@ TEST_F(AnalysisTest, DcWithMoreThanFourNodeQuantitiesRunsWithoutNodeSet) {
 // Ends the run when the first window after time 0 has been written.
 class StopAtLaterWindow : public AnalysisListener {
  public:
-  explicit StopAtLaterWindow(const AnalysisState& state) : state_(state) {}
-  void IterationStarted(int) override {
-    if (state_.windowStartTime > 0) throw Failure("stopped");
+  void IterationFinished(const IterationReport& report) override {
+    later_ = report.acceptedEnd.value_or(0) > 0;
   }
+  void IterationStarted(int iteration) override {
+    this->iteration = iteration;
+    if (later_) throw Failure("stopped");
+  }
+  int iteration = 0;
 
  private:
-  const AnalysisState& state_;
+  bool later_ = false;
 };
 
 TEST_F(AnalysisTest, FarEndTimeGivesWindowsOfBoundedLength) {
@@ -49,11 +53,10 @@ TEST_F(AnalysisTest, FarEndTimeGivesWindowsOfBoundedLength) {
              ".MODEL DP D(T_ABS=27 IS=2.5E-9 N=1.75 RS=0.042)\n"
              ".TRAN 2u 90u\n.PROBE/CSDF V(1) I(D1)\n.END\n");
   WriteLines("c.par", "TRAN diode\n1\n1e30\nDP 2 2 25 0.4 0.0003 0.6 0.0015 0\n0\n0\n0\n1\n");
-  StopAtLaterWindow stop(state());
-  state().listener = &stop;
-  EXPECT_EQ(FailureOf([&] { RunTransientAnalysis(state()); }), "stopped");
-  EXPECT_GT(state().windowEndTime, 1e29);
-  const auto circuit = Lines("c" + state().iterationText + ".cir");
+  StopAtLaterWindow stop;
+  request().listener = &stop;
+  EXPECT_EQ(FailureOf([&] { RunTransientAnalysis(request()); }), "stopped");
+  const auto circuit = Lines("c" + std::to_string(stop.iteration) + ".cir");
   EXPECT_NE(std::find(circuit.begin(), circuit.end(), ".TRAN   2u 0.2000000000"), circuit.end());
 }
 

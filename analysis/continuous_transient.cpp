@@ -10,6 +10,7 @@
 
 #include "analysis/appended_rows.h"
 #include "analysis/hot_devices.h"
+#include "analysis/transient_record.h"
 #include "analysis/transient_window.h"
 #include "extraction/result_extraction.h"
 #include "netlist/circuit_line.h"
@@ -42,11 +43,12 @@ constexpr double kShortestSegment = 1e-9;
 
 // Each device's temperature for the simulator: its model's name and degrees Celsius as the
 // circuit files take them (kelvin minus 273).
-std::vector<std::pair<std::string, double>> ModelTemperatures(const AnalysisState& state) {
+std::vector<std::pair<std::string, double>> ModelTemperatures(
+    const Problem& problem, const DeviceTable<double>& temperatures) {
   std::vector<std::pair<std::string, double>> temps;
-  for (int i = 1; i <= state.problem.deviceCount(); ++i) {
-    temps.emplace_back(state.problem.devices[static_cast<std::size_t>(i - 1)].name.Trimmed(),
-                       state.deviceTemperature[i] - 273.0);
+  for (int i = 1; i <= problem.deviceCount(); ++i) {
+    temps.emplace_back(problem.devices[static_cast<std::size_t>(i - 1)].name.Trimmed(),
+                       temperatures[i] - 273.0);
   }
   return temps;
 }
@@ -56,17 +58,18 @@ std::vector<std::pair<std::string, double>> ModelTemperatures(const AnalysisStat
 // a DC point is, before the transient starts, so it starts at the temperatures it should.
 constexpr int kMaxSettleIterations = 100;
 
-void SettleTimeZero(AnalysisState& state, PausedRun& simulator, double tolerance) {
-  const Problem& problem = state.problem;
+// Starts from `temperatures` and leaves them at those settled.
+void SettleTimeZero(const Problem& problem, const std::string& circuitName,
+                    DeviceTable<double>& temperatures, PausedRun& simulator,
+                    double tolerance) {
   const int devices = problem.deviceCount();
-  const std::string name =
-      "the operating point of " + state.baseName + state.iterationText + ".cir";
+  const std::string name = "the operating point of " + circuitName;
   for (int iteration = 0;; ++iteration) {
     const std::string tableText =
         ExtractTransientTableFromText(name, simulator.Settle(), name, 0, kNoWindowEnd);
     TextFile table;
     table.OpenText(name, tableText);
-    const PowerTable powers = ComputeTransientPower(problem, table, state.deviceTemperature);
+    const PowerTable powers = ComputeTransientPower(problem, table, temperatures);
     if (powers.rows.empty()) throw Failure("The operating point at time 0 gave no powers");
     const DeviceTable<double>& power = powers.rows.front().value;
     double change = 0;
@@ -81,7 +84,7 @@ void SettleTimeZero(AnalysisState& state, PausedRun& simulator, double tolerance
         rise += pair.resistance * weights * power[j];
       }
       steady[i] = problem.network.ambient + rise;
-      change = std::max(change, std::abs(steady[i] - state.deviceTemperature[i]));
+      change = std::max(change, std::abs(steady[i] - temperatures[i]));
     }
     if (change <= 0.1 * tolerance) return;
     if (iteration == kMaxSettleIterations) {
@@ -91,10 +94,9 @@ void SettleTimeZero(AnalysisState& state, PausedRun& simulator, double tolerance
     }
     // Halfway, as the DC iterations step, so a steep dependence does not oscillate.
     for (int i = 1; i <= devices; ++i) {
-      state.deviceTemperature[i] = 0.5 * (state.deviceTemperature[i] + steady[i]);
+      temperatures[i] = 0.5 * (temperatures[i] + steady[i]);
     }
-    state.previousTemperature = state.deviceTemperature;
-    simulator.SetTemperatures(ModelTemperatures(state));
+    simulator.SetTemperatures(ModelTemperatures(problem, temperatures));
   }
 }
 
@@ -162,49 +164,49 @@ std::vector<sim::serve::PowerShadow> PowerShadows(const std::vector<OwnHeat>& he
 
 }  // namespace
 
-void RunContinuousTransient(AnalysisState& state, Simulator& simulator,
+void RunContinuousTransient(TransientRecord& record, Simulator& simulator,
                             const TransientOptions& options, RunOutputs& outputs,
                             const AccumulatedNames& accumulated, const std::string& historyName) {
-  BeginRun(state, outputs, accumulated);
-  WriteFirstHistoryLine(state.problem, outputs.Name(historyName));
-  const double end = state.problem.endTime;
-  state.windowStartTime = 0;
-  state.previousWindowStartTime = 0;
-  state.sampleTime = 0;
-  state.laterWindow = false;
-  HotDeviceWarnings warnings;
+  const Problem& problem = record.run.problem;
+  AnalysisListener* const listener = record.listener;
+  record.Begin(BeginRun(problem, outputs, accumulated));
+  WriteFirstHistoryLine(problem, outputs.Name(historyName));
+  const double end = problem.endTime;
+  HotDeviceWarnings warnings(problem, listener);
   AppendedText appended;
-  PowerModelCheck modelCheck(state.problem);
+  PowerModelCheck modelCheck(problem);
   TransientCarry carry;
 
   // One circuit file for the whole run: the first window's, its transient running past the end.
-  state.windowEndTime = end;
-  WriteWindowCircuit(state, outputs.Name(accumulated.results), carry.results.Text(),
-                     carry.results.FirstLine(), nullptr, false);
-  const std::string circuitName = state.baseName + state.iterationText + ".cir";
-  const std::vector<OwnHeat> heats = OwnHeats(state.problem);
+  record.windowEndTime = end;
+  record.WriteWindowCircuit(outputs.Name(accumulated.results), carry.results.Text(),
+                            carry.results.FirstLine(), nullptr, false);
+  const std::string circuitName = record.iteration.FileName() + ".cir";
+  const std::vector<OwnHeat> heats = OwnHeats(problem);
   const std::unique_ptr<PausedRun> paused = simulator.BeginPaused(
       SimulatorProgram(), circuitName, SimulatorTimeoutSeconds(), PowerShadows(heats));
-  SettleTimeZero(state, *paused, options.tolerance);
-  state.windowEndTime = std::min(kFirstSegmentEnd, kFirstSegmentPart * end);
+  SettleTimeZero(problem, circuitName, record.deviceTemperature, *paused, options.tolerance);
+  record.previousTemperature = record.deviceTemperature;
+  record.windowEndTime = std::min(kFirstSegmentEnd, kFirstSegmentPart * end);
 
   const std::vector<sim::serve::PowerGuard> guard = PowerGuards(heats, options.tolerance);
   bool finished = false;
   do {
-    if (state.iterationNumber > 1) state.iterationText = IterationText(state.iterationNumber);
-    LogIterationStart(state);
-    const std::string iterationName = state.baseName + state.iterationText;
+    IterationNames& iteration = record.iteration;
+    if (iteration.number > 1) iteration.text = IterationText(iteration.number);
+    LogIterationStart(outputs.RunLogName(), listener, iteration.number);
+    const std::string iterationName = iteration.FileName();
     const double segmentEnd = std::min(
-        end, std::max(state.windowEndTime, state.windowStartTime + kShortestSegment * end));
+        end, std::max(record.windowEndTime, record.windowStartTime + kShortestSegment * end));
     const auto started = std::chrono::steady_clock::now();
     std::string probeData = paused->RunUntil(
         segmentEnd,
         [&](double time) {
-          if (state.listener != nullptr) state.listener->SimulatorAdvanced(time);
+          if (listener != nullptr) listener->SimulatorAdvanced(time);
         },
         guard);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
-    LogSimulatorPass(state.runLogName, SimulationKind::kTransient, state.listener);
+    LogSimulatorPass(outputs.RunLogName(), SimulationKind::kTransient, listener);
 
     const std::string tableName = iterationName + ".txt";
     // Every point the simulator gave is kept, the pause's own too (at or just after the end).
@@ -212,76 +214,76 @@ void RunContinuousTransient(AnalysisState& state, Simulator& simulator,
         iterationName + ".csd", std::move(probeData), tableName, 0, kNoWindowEnd);
     TextFile results;
     results.OpenText(tableName, tableText);
-    TextFile table;
-    table.OpenText(tableName, tableText);
-    const WindowTables tables = ComputeWindowTables(
-        state, carry, ComputeTransientPower(state.problem, table, state.deviceTemperature),
-        outputs.Name(accumulated.powers));
-    const DeviceTable<double> given = state.previousTemperature;
-    state.previousWindowStartTime = state.windowStartTime;
+    const DeviceTable<double> given = record.previousTemperature;
+    const WindowTables tables =
+        record.TablesOf(carry, tableName, tableText, outputs.Name(accumulated.powers));
     // Every point is accepted: the simulator cannot go back. How far the temperatures drifted
     // from those simulated decides the next segment's length.
     const std::vector<TransientRow>& rows = tables.temperatures.rows;
     if (rows.empty())
       throw Failure("The simulator gave no points up to " + ShortNumber(segmentEnd) + " s");
     double drift = 0;
-    std::vector<double> drifts(static_cast<std::size_t>(state.problem.deviceCount()), 0.0);
+    std::vector<double> drifts(static_cast<std::size_t>(problem.deviceCount()), 0.0);
     for (const TransientRow& row : rows) {
-      if (row.time < state.previousWindowStartTime) continue;
-      for (int i = 1; i <= state.problem.deviceCount(); ++i) {
+      if (row.time < record.previousWindowStartTime) continue;
+      for (int i = 1; i <= problem.deviceCount(); ++i) {
         double& d = drifts[static_cast<std::size_t>(i - 1)];
         d = std::max(d, std::abs(row.value[i] - given[i]));
         drift = std::max(drift, d);
       }
     }
-    state.windowStartTime = rows.back().time;
-    for (int i = 1; i <= state.problem.deviceCount(); ++i) {
-      state.deviceTemperature[i] = rows.back().value[i];
+    record.windowStartTime = rows.back().time;
+    for (int i = 1; i <= problem.deviceCount(); ++i) {
+      record.deviceTemperature[i] = rows.back().value[i];
     }
-    ReportIteration(state, state.previousWindowStartTime, state.windowStartTime, given,
-                    state.deviceTemperature, took.count(), drifts);
-    state.previousTemperature = state.deviceTemperature;
+    ReportIteration(listener, problem.deviceCount(), iteration.number,
+                    record.previousWindowStartTime, record.windowStartTime, given,
+                    record.deviceTemperature, took.count(), drifts);
+    record.previousTemperature = record.deviceTemperature;
     outputs.Commit();
 
-    AppendTermRiseHistory(state, carry, tables, outputs.Name(historyName));
-    AppendRunLogReal(state, "t0= ", state.windowStartTime);
+    record.sampleTime = AppendTermRiseHistory(problem, record.windowStartTime, carry, tables,
+                                              outputs.Name(historyName));
+    AppendRunLogReal(outputs.RunLogName(), "t0= ", record.windowStartTime);
     // As a window's circuit would have given it (no circuit is written per segment).
-    state.startTimeText =
-        FormatReal(state.windowStartTime, kStartTimeTextLength, 10).substr(0, kStartTimeTextLength);
-    state.ShowStatus(StatusLine::kPosition, ("t0 =" + state.startTimeText).substr(0, 16));
+    record.startTimeText = FormatReal(record.windowStartTime, kStartTimeTextLength, 10)
+                               .substr(0, kStartTimeTextLength);
+    record.ShowStatus(StatusLine::kPosition, ("t0 =" + record.startTimeText).substr(0, 16));
 
     appended = AppendedText{};
-    const int headerLines = state.laterWindow ? 0 : 2;
-    AppendAcceptedLines(state, carry, results, tables, warnings,
-                        {outputs.Name(accumulated.results), outputs.Name(accumulated.powers),
-                         outputs.Name(accumulated.temperatures), outputs.Name(historyName)},
-                        appended);
+    const int headerLines = record.laterWindow ? 0 : 2;
+    record.Keep(
+        AppendAcceptedLines(problem, record.Accepting(), carry, results, tables, warnings,
+                            {outputs.Name(accumulated.results), outputs.Name(accumulated.powers),
+                             outputs.Name(accumulated.temperatures), outputs.Name(historyName)},
+                            appended));
     results.Close();
     FlushCarried(carry);
-    ReportAppendedRows(state, appended, headerLines);
+    ReportAppendedRows(listener, appended, headerLines);
     if (modelCheck.Active()) {
       for (const std::string& warning : modelCheck.Check(AppendedPoints(appended, headerLines)))
-        state.ShowWarning(warning);
+        record.ShowWarning(warning);
     }
-    ++state.iterationNumber;
+    ++iteration.number;
 
     // AcceptLines predicted the next end from the thermal history. Every point of a segment is
     // kept, so a segment grows at most twice as long as the last, and one that drifted beyond
     // the tolerance shortens the next in proportion.
-    const double length = state.windowStartTime - state.previousWindowStartTime;
+    const double length = record.windowStartTime - record.previousWindowStartTime;
     if (length > 0) {
       const double factor =
           drift > options.tolerance
               ? std::max(0.1, kDriftAimed * options.tolerance / drift)
               : std::min(kLongestGrowth, kDriftAimed * options.tolerance /
                                              std::max(drift, 1e-3 * options.tolerance));
-      state.windowEndTime = std::min(state.windowEndTime, state.windowStartTime + length * factor);
+      record.windowEndTime =
+          std::min(record.windowEndTime, record.windowStartTime + length * factor);
     }
     // The simulator pauses at the first point at or past a segment's end, or earlier where its
     // guard trips, unless that point is the transient's last; ngspice's clock may end a hair
     // before the end time.
-    finished = segmentEnd >= end || state.windowStartTime >= end * (1 - 1e-9);
-    if (!finished) paused->SetTemperatures(ModelTemperatures(state));
+    finished = segmentEnd >= end || record.windowStartTime >= end * (1 - 1e-9);
+    if (!finished) paused->SetTemperatures(ModelTemperatures(problem, record.deviceTemperature));
   } while (!finished);
   for (TextFile* f : {&carry.powerFile, &carry.temperatureFile, &carry.resultFile, &carry.history,
                       &carry.rises}) {

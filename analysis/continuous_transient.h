@@ -6,7 +6,7 @@
 #include "analysis/analysis.h"
 #include "analysis/run_files.h"
 #include "analysis/run_outputs.h"
-#include "model/analysis_state.h"
+#include "analysis/transient_record.h"
 #include "simulator/simulator.h"
 
 namespace etherm {
@@ -17,7 +17,7 @@ namespace etherm {
 // temperatures at its end are set in place before the next. The next segment ends where the
 // window-end prediction says; a segment whose computed temperatures left those simulated by
 // more than options.tolerance makes the next one shorter. historyName: the term-rise history.
-void RunContinuousTransient(AnalysisState& state, Simulator& simulator,
+void RunContinuousTransient(TransientRecord& record, Simulator& simulator,
                             const TransientOptions& options, RunOutputs& outputs,
                             const AccumulatedNames& accumulated, const std::string& historyName);
 

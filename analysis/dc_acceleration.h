@@ -3,7 +3,8 @@
 #include <optional>
 #include <vector>
 
-#include "model/analysis_state.h"
+#include "model/limits.h"
+#include "model/problem.h"
 
 namespace etherm {
 

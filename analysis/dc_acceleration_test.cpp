@@ -18,13 +18,13 @@ class DcAccelerationTest : public AnalysisTest {
   std::pair<std::vector<std::vector<double>>, int> Run(bool accelerate,
                                                        Simulator* simulator = nullptr) {
     Counter counter;
-    state().listener = &counter;
-    DcOptions options;
-    options.accelerate = accelerate;
-    options.simulator = simulator;
-    RunDcAnalysis(state(), options);
-    state().listener = nullptr;
-    return {Numbers(state().baseName + ".tem", 0), counter.iterations};
+    request().listener = &counter;
+    request().dc = DcOptions{accelerate};
+    request().simulator = simulator;
+    RunDcAnalysis(request());
+    request().listener = nullptr;
+    request().simulator = nullptr;
+    return {Numbers(request().baseName + ".tem", 0), counter.iterations};
   }
 };
 
@@ -34,7 +34,7 @@ TEST_F(DcAccelerationTest, AcceleratedPointsAgreeWithPlainOnesInFewerRuns) {
       std::filesystem::copy_file(
           std::string(ETHERM_EXAMPLES_DIR) + "/" + name + "/" + name + extension, name + extension);
     }
-    state().baseName = name;
+    request().baseName = name;
     const auto [plain, plainRuns] = Run(false);
     const auto [fast, fastRuns] = Run(true);
     ASSERT_EQ(plain.size(), fast.size()) << name;
@@ -62,9 +62,8 @@ TEST_F(DcAccelerationTest, SteeplyFallingPowerOscillatesPlainButSettlesAccelerat
              "falling power\nV1 1 0 DC 1\nR1 1 2 1\nD1 2 0 DP\n"
              ".MODEL DP D(T_ABS=27 IS=2.5E-9)\n.DC V1 1 8 1\n.PROBE/CSDF V(2) I(D1)\n.END\n");
   WriteLines("c.par", "DC\n1\n0\n1\n0\nDP 2 25 0\n1\n");
-  DcOptions options;
-  options.simulator = &falling;
-  const std::string text = FailureOf([&] { RunDcAnalysis(state(), options); });
+  request().simulator = &falling;
+  const std::string text = FailureOf([&] { RunDcAnalysis(request()); });
   EXPECT_NE(text.find("has not settled after 100 iterations"), std::string::npos) << text;
   EXPECT_NE(text.find("--accelerate"), std::string::npos) << text;
   EXPECT_EQ(text.find("runaway"), std::string::npos) << text;

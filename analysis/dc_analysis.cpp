@@ -98,70 +98,91 @@ AcceptedPoint PointOf(const std::string& results, const std::string& powers,
   return point;
 }
 
-bool SweepEnded(const AnalysisState& state) {
-  const Problem& p = state.problem;
-  return (state.sweepValue >= p.sweepEnd && p.sweepStep > 0) ||
-         (state.sweepValue <= p.sweepEnd && p.sweepStep < 0);
-}
+// Where a DC run is, owned by its driver: the point being iterated and the iteration.
+struct DcPointRecord {
+  RunStart run;
+  AnalysisListener* listener = nullptr;
+  IterationNames iteration;
+  double sweepValue = 0;
+  // The temperatures the devices get in the iteration (K), and those of the iteration before.
+  DeviceTable<double> deviceTemperature{};
+  DeviceTable<double> previousTemperature{};
+  // The texts of the iteration in progress when its files are not written.
+  IterationTexts current;
+  std::string lastCircuit;
+
+  bool SweepEnded() const {
+    const Problem& p = run.problem;
+    return (sweepValue >= p.sweepEnd && p.sweepStep > 0) ||
+           (sweepValue <= p.sweepEnd && p.sweepStep < 0);
+  }
+};
 
 // Tells the listener the loop gain of the point about to be accepted, and warns of runaway.
-void ReportLoopGain(AnalysisState& state, const DcRunawayWatch& runaway,
+void ReportLoopGain(const DcPointRecord& record, const DcRunawayWatch& runaway,
                     const std::string& sweepName) {
-  if (state.listener == nullptr) return;
-  const LoopGainReport report = runaway.Report(state.problem, state.sweepValue);
+  if (record.listener == nullptr) return;
+  const LoopGainReport report = runaway.Report(record.run.problem, record.sweepValue);
   if (report.runaway) {
-    state.listener->Warning(runaway.RunawayWarning(state, sweepName));
+    record.listener->Warning(runaway.RunawayWarning(record.run.problem, sweepName,
+                                                    record.sweepValue, record.deviceTemperature));
   }
-  state.listener->LoopGainFound(report);
+  record.listener->LoopGainFound(report);
 }
 
-void RunDc(AnalysisState& state, Simulator& simulator, RunOutputs& outputs,
-           const AccumulatedNames& accumulated, const DcOptions& options, IterationTexts& current,
-           std::string& lastCircuit) {
+void RunDc(DcPointRecord& record, Simulator& simulator, RunOutputs& outputs,
+           const AccumulatedNames& accumulated, const DcOptions& options) {
   // Without the files, each iteration's circuit and tables stay in memory and the serving
   // simulator takes the circuit and returns the probe data over its pipe: creating and
   // removing six files an iteration costs ext4 more than the iteration's simulation.
+  IterationTexts& current = record.current;
   IterationTexts* texts = options.keepIterationFiles ? nullptr : &current;
-  BeginRun(state, outputs, accumulated);
-  HotDeviceWarnings warnings;
-  const int deviceCount = state.problem.deviceCount();
+  const Problem& problem = record.run.problem;
+  AnalysisListener* const listener = record.listener;
+  IterationNames& iteration = record.iteration;
+  record.deviceTemperature = BeginRun(problem, outputs, accumulated);
+  record.previousTemperature = record.deviceTemperature;
+  iteration.number = 1;
+  HotDeviceWarnings warnings(problem, listener);
+  const int deviceCount = problem.deviceCount();
   DcRunawayWatch runaway;
   DcStep step(options.accelerate);
-  const std::string sweepName = SweptSourceName(state.baseName + ".cir");
+  const std::string sweepName = SweptSourceName(record.run.baseName + ".cir");
 
   // The node values of the last iteration and of the last settled point (the ".NODESET" start).
   DcNodeValues nodeValues{};
   DcNodeValues previousNodeValues{};
   int iterationsAtPoint = 0;
   do {
-    state.iterationText = IterationText(state.iterationNumber);
+    iteration.text = IterationText(iteration.number);
     current.files.clear();
-    const DcPoint point{state.sweepValue, previousNodeValues};
-    const RunFileNames names{state.baseName};
+    const DcPoint point{record.sweepValue, previousNodeValues};
+    const RunFileNames names{record.run.baseName};
     double simulatorSeconds = 0;
+    const CircuitWriterInput input = iteration.WriterInput(record.run, record.deviceTemperature);
     if (texts == nullptr) {
-      KeepWritten(state, WriteDcCircuitFile(WriterInputOf(state), point));
-      LogIterationStart(state);
-      simulatorSeconds = RunSimulator(simulator, state.baseName + state.iterationText,
-                                      state.runLogName, SimulationKind::kDc, state.listener);
+      iteration.Keep(WriteDcCircuitFile(input, point));
+      LogIterationStart(outputs.RunLogName(), listener, iteration.number);
+      simulatorSeconds = RunSimulator(simulator, iteration.FileName(), outputs.RunLogName(),
+                                      SimulationKind::kDc, listener);
     } else {
-      KeepWritten(state, WriteDcCircuitText(WriterInputOf(state), point, &lastCircuit));
-      current.Keep(names.IterationCircuit(state.iterationText), lastCircuit);
-      LogIterationStart(state);
+      iteration.Keep(WriteDcCircuitText(input, point, &record.lastCircuit));
+      current.Keep(names.IterationCircuit(iteration.text), record.lastCircuit);
+      LogIterationStart(outputs.RunLogName(), listener, iteration.number);
       SimulatorResults results =
-          RunSimulatorOnText(simulator, state.baseName + state.iterationText, lastCircuit,
-                             state.runLogName, SimulationKind::kDc, state.listener);
+          RunSimulatorOnText(simulator, iteration.FileName(), record.lastCircuit,
+                             outputs.RunLogName(), SimulationKind::kDc, listener);
       simulatorSeconds = results.seconds;
-      current.Keep(names.IterationProbeData(state.iterationText), std::move(results.probeData));
+      current.Keep(names.IterationProbeData(iteration.text), std::move(results.probeData));
     }
 
-    const std::string& it = state.iterationText;
+    const std::string& it = iteration.text;
     const std::string table = names.IterationResults(it);
     const std::string powerTable = names.IterationPowers(it);
     const std::string temperatureTable = names.IterationTemperatures(it);
     if (texts == nullptr) {
       ExtractDcResults(names.IterationProbeData(it), table);
-      nodeValues = ComputeDcPower(state.problem, table, powerTable, nodeValues);
+      nodeValues = ComputeDcPower(problem, table, powerTable, nodeValues);
     } else {
       current.Keep(table,
                    ExtractDcTableFromText(names.IterationProbeData(it),
@@ -169,7 +190,7 @@ void RunDc(AnalysisState& state, Simulator& simulator, RunOutputs& outputs,
       TextFile in, out;
       OpenTable(in, table, texts);
       OpenNewTable(out, powerTable, texts);
-      nodeValues = ComputeDcPower(state.problem, in, out, nodeValues);
+      nodeValues = ComputeDcPower(problem, in, out, nodeValues);
       CloseNewTable(out, texts);
     }
     DcTemperatureLine line;
@@ -177,11 +198,11 @@ void RunDc(AnalysisState& state, Simulator& simulator, RunOutputs& outputs,
       TextFile in, out;
       OpenTable(in, powerTable, texts);
       OpenNewTable(out, temperatureTable, texts);
-      line = ComputeDcTemperatures(state.problem.network, in, out);
+      line = ComputeDcTemperatures(problem.network, in, out);
       in.Close();
       CloseNewTable(out, texts);
     }
-    runaway.Add(state.problem, state.previousTemperature, line.powers);
+    runaway.Add(problem, record.previousTemperature, line.powers);
     for (std::size_t i = 0; i < runaway.Slopes().size(); ++i) {
       if (runaway.Slopes()[i]) step.NoteSlope(static_cast<int>(i + 1), *runaway.Slopes()[i]);
     }
@@ -189,43 +210,46 @@ void RunDc(AnalysisState& state, Simulator& simulator, RunOutputs& outputs,
     {
       TextFile in;
       OpenTable(in, temperatureTable, texts);
-      test = DcTemperaturesSettled(deviceCount, state.previousTemperature, in);
+      test = DcTemperaturesSettled(deviceCount, record.previousTemperature, in);
     }
-    for (int i = 1; i <= deviceCount; ++i) state.deviceTemperature[i] = test.temperatures[i];
+    for (int i = 1; i <= deviceCount; ++i) record.deviceTemperature[i] = test.temperatures[i];
     const bool settled = test.settled;
-    ReportIteration(state, state.sweepValue, std::nullopt, state.previousTemperature,
-                    test.temperatures, simulatorSeconds);
+    ReportIteration(listener, deviceCount, iteration.number, record.sweepValue, std::nullopt,
+                    record.previousTemperature, test.temperatures, simulatorSeconds);
 
     if (settled) {
       outputs.Commit();
-      ReportLoopGain(state, runaway, sweepName);
+      ReportLoopGain(record, runaway, sweepName);
       runaway.NewPoint();
-      warnings.CheckSweepPoint(state, state.deviceTemperature, state.sweepValue);
+      warnings.CheckSweepPoint(record.deviceTemperature, record.sweepValue);
       const std::string results = AppendThirdLine(table, accumulated.results, texts);
-      state.sweepValue += state.problem.sweepStep;
+      record.sweepValue += problem.sweepStep;
       previousNodeValues = nodeValues;
-      AppendRunLogReal(state, "dc= ", state.sweepValue);
+      AppendRunLogReal(outputs.RunLogName(), "dc= ", record.sweepValue);
       const std::string powers = AppendThirdLine(powerTable, accumulated.powers, texts);
       const std::string temperatures =
           AppendThirdLine(temperatureTable, accumulated.temperatures, texts);
-      if (state.listener != nullptr) {
+      if (listener != nullptr) {
         const AcceptedPoint point = PointOf(results, powers, temperatures);
-        state.listener->Accepted(std::span<const AcceptedPoint>(&point, 1));
+        listener->Accepted(std::span<const AcceptedPoint>(&point, 1));
       }
       iterationsAtPoint = 0;
     } else if (++iterationsAtPoint >= kMaxIterationsPerPoint) {
-      throw Failure(runaway.UnsettledText(state, sweepName, state.previousTemperature,
-                                          state.deviceTemperature, kMaxIterationsPerPoint));
+      throw Failure(runaway.UnsettledText(problem, sweepName, record.sweepValue,
+                                          record.previousTemperature, record.deviceTemperature,
+                                          kMaxIterationsPerPoint));
     }
 
-    step.Next(state.problem, state.previousTemperature, state.deviceTemperature);
-    state.deviceTemperature = state.previousTemperature;
-    state.ShowStatus(StatusLine::kPosition,
-                     ("dc = " + ShortNumber(state.sweepValue)).substr(0, 16));
+    step.Next(problem, record.previousTemperature, record.deviceTemperature);
+    record.deviceTemperature = record.previousTemperature;
+    if (listener != nullptr) {
+      listener->StatusChanged(StatusLine::kPosition,
+                              ("dc = " + ShortNumber(record.sweepValue)).substr(0, 16));
+    }
     current.files.clear();
-    ++state.iterationNumber;
+    ++iteration.number;
     // A sweep of one point (start = end) must still settle that point before it ends.
-  } while (iterationsAtPoint > 0 || !SweepEnded(state));
+  } while (iterationsAtPoint > 0 || !record.SweepEnded());
   outputs.Commit();  // a sweep may end without a settled point
 }
 
@@ -243,16 +267,15 @@ void WriteLastCircuitCopy(const std::string& lastCircuit) {
   if (!lastCircuit.empty()) WriteWholeFile(kSimulatorCircuitName, lastCircuit);
 }
 
-void EndFailedRun(AnalysisState& state, RunOutputs& outputs, std::string_view failureText,
-                  const IterationTexts& current, const std::string& lastCircuit) {
+void EndFailedRun(const DcPointRecord& record, RunOutputs& outputs, std::string_view failureText) {
   outputs.Discard();
   const bool diskFull = failureText == "Disk full";
   // The failed iteration's files, which its failure text may name, are there to look at as when
   // they are written; a full disk gets nothing more.
   if (!diskFull) {
     try {
-      WriteLastCircuitCopy(lastCircuit);
-      for (const auto& [name, text] : current.files) {
+      WriteLastCircuitCopy(record.lastCircuit);
+      for (const auto& [name, text] : record.current.files) {
         std::error_code ec;
         if (!std::filesystem::exists(name, ec)) WriteWholeFile(name, text);
       }
@@ -260,35 +283,39 @@ void EndFailedRun(AnalysisState& state, RunOutputs& outputs, std::string_view fa
       // The run's own failure is the one to report.
     }
   }
-  RemoveScratchOfAFullDisk(state, failureText, {".csd", ".txt", ".mif", ".moc", ".tem"}, {});
+  RemoveScratchOfAFullDisk(record.iteration, failureText, {".csd", ".txt", ".mif", ".moc", ".tem"},
+                           {});
 }
 
 }  // namespace
 
-void RunDcAnalysis(AnalysisState& state, const DcOptions& options) {
+void RunDcAnalysis(const RunRequest& request) {
   SimulatorSession session;  // one simulator process for the whole run
-  Simulator& simulator = options.simulator != nullptr ? *options.simulator : session;
+  Simulator& simulator = request.simulator != nullptr ? *request.simulator : session;
   // Started now, the simulator loads ngspice while the run reads and checks its inputs.
   try {
-    if (options.simulator == nullptr)
+    if (request.simulator == nullptr)
       session.Prestart(SimulatorProgram(), std::min<double>(sim::serve::kReadyTimeoutSeconds,
                                                             SimulatorTimeoutSeconds()));
   } catch (const Failure&) {
     // A bad ETHERM_SIM_TIMEOUT: the run's own checks say so.
   }
-  const AccumulatedNames accumulated = AccumulatedNamesOf(state);
-  RunOutputs outputs(state, {accumulated.results, accumulated.powers, accumulated.temperatures});
-  IterationTexts current;
-  std::string lastCircuit;
+  const AccumulatedNames accumulated = AccumulatedNamesOf(request.baseName);
+  RunOutputs outputs({accumulated.results, accumulated.powers, accumulated.temperatures});
+  DcPointRecord record;
+  record.listener = request.listener;
+  record.iteration.baseName = request.baseName;
+  record.iteration.probeNodeNames.Fill(120);
   try {
-    PrepareRun(state, outputs, CircuitAnalysis::kDc);
-    RunDc(state, simulator, outputs, accumulated, options, current, lastCircuit);
-    WriteLastCircuitCopy(lastCircuit);
+    record.run = PrepareRun(request, outputs, CircuitAnalysis::kDc);
+    record.sweepValue = record.run.problem.sweepStart;
+    RunDc(record, simulator, outputs, accumulated, request.dc);
+    WriteLastCircuitCopy(record.lastCircuit);
   } catch (const Failure& failure) {
-    EndFailedRun(state, outputs, failure.what(), current, lastCircuit);
+    EndFailedRun(record, outputs, failure.what());
     throw;
   } catch (...) {
-    EndFailedRun(state, outputs, "", current, lastCircuit);
+    EndFailedRun(record, outputs, "");
     throw;
   }
 }

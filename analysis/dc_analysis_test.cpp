@@ -22,7 +22,7 @@ constexpr char kDiodeCircuit[] =
 TEST_F(AnalysisTest, DcPointsObeyTheThermalNetwork) {
   WriteLines("c.cir", kDiodeCircuit);
   WriteLines("c.par", DiodeProblem(0, 1.5, 6, 25));
-  RunDcAnalysis(state());
+  RunDcAnalysis(request());
   const auto results = Numbers("c.wyn", 0);
   const auto powers = Numbers("c.moc", 0);
   const auto temperatures = Numbers("c.tem", 0);
@@ -56,7 +56,7 @@ TEST_F(AnalysisTest, DcSweepRules) {
   WriteLines("c.cir", kDiodeCircuit);
   for (const auto& c : cases) {
     WriteLines("c.par", DiodeProblem(c.start, c.step, c.end, 0));
-    RunDcAnalysis(state());
+    RunDcAnalysis(request());
     const auto results = Numbers("c.wyn", 0);
     ASSERT_EQ(results.size(), c.points.size()) << c.start << " " << c.step << " " << c.end;
     for (std::size_t n = 0; n < results.size(); ++n) EXPECT_EQ(results[n][0], c.points[n]);
@@ -75,12 +75,13 @@ TEST_F(AnalysisTest, DcFailures) {
   WriteLines("c.cir", kDiodeCircuit);
   // A zero step is refused before anything runs.
   WriteLines("c.par", DiodeProblem(0, 0, 5, 25));
-  EXPECT_NE(FailureOf([&] { RunDcAnalysis(state()); }).find("sweep step is 0"), std::string::npos);
+  EXPECT_NE(FailureOf([&] { RunDcAnalysis(request()); }).find("sweep step is 0"),
+            std::string::npos);
   EXPECT_FALSE(std::filesystem::exists("c1.cir"));
   // So is a step that leads away from the end: only the start would be tried, and recorded
   // only if its first iteration happened to settle.
   WriteLines("c.par", DiodeProblem(3, 1, 2, 25));
-  EXPECT_NE(FailureOf([&] { RunDcAnalysis(state()); }).find("leads away from the sweep end"),
+  EXPECT_NE(FailureOf([&] { RunDcAnalysis(request()); }).find("leads away from the sweep end"),
             std::string::npos);
   EXPECT_FALSE(std::filesystem::exists("c1.cir"));
 
@@ -89,23 +90,22 @@ TEST_F(AnalysisTest, DcFailures) {
   noProbe.erase(noProbe.find(".PROBE"), noProbe.find(".END") - noProbe.find(".PROBE"));
   WriteLines("c.cir", noProbe);
   WriteLines("c.par", DiodeProblem(0, 1, 5, 25));
-  EXPECT_EQ(FailureOf([&] { RunDcAnalysis(state()); }),
+  EXPECT_EQ(FailureOf([&] { RunDcAnalysis(request()); }),
             "Circuit file \"c.cir\" has no .PROBE line; it must list 1 pair of a node voltage "
             "and a current for the modelled devices");
   // A device whose name matches no model of the circuit would stay cold in the simulator.
   WriteLines("c.cir", kDiodeCircuit);
   WriteLines("c.par", "DC\n1\n0\n1\n5\ndp 2 25 0\n1\n");
   EXPECT_NE(FailureOf([&] {
-              RunDcAnalysis(state());
+              RunDcAnalysis(request());
             }).find("has no .MODEL line named dp (case included)"),
             std::string::npos);
 
   // Power flipping between 1 W and 5 W: the first point never settles.
   auto flipping = FlippingSimulator(false, {"V(2)", "I(D1)"}, {0});
   WriteLines("c.par", DiodeProblem(0, 1, 5, 25));
-  DcOptions options;
-  options.simulator = &flipping;
-  const std::string text = FailureOf([&] { RunDcAnalysis(state(), options); });
+  request().simulator = &flipping;
+  const std::string text = FailureOf([&] { RunDcAnalysis(request()); });
   EXPECT_NE(text.find("sweep value 0 has not settled after 100 iterations"), std::string::npos)
       << text;
   EXPECT_NE(text.find("DP "), std::string::npos) << text;
@@ -125,7 +125,7 @@ TEST_F(AnalysisTest, ModelThatCannotTakeItsTemperatureEndsTheFirstIteration) {
              ".PROBE/CSDF V(2) IG(M1) V(3) ID(M1)\n"
              ".END\n");
   WriteLines("c.par", "DC\n1\n1\n1\n3\nMB 3 50 0\n2\n");
-  const std::string text = FailureOf([&] { RunDcAnalysis(state()); });
+  const std::string text = FailureOf([&] { RunDcAnalysis(request()); });
   EXPECT_NE(text.find("ngspice cannot set the temperature of each device of model MB"),
             std::string::npos)
       << text;
@@ -139,17 +139,17 @@ TEST_F(AnalysisTest, ModelThatCannotTakeItsTemperatureEndsTheFirstIteration) {
 TEST_F(AnalysisTest, DcAfterATransientProblemComputesAsInAFreshProgram) {
   WriteLines("c.cir", kDiodeCircuit);
   WriteLines("c.par", DiodeProblem(0, 1.5, 6, 25));
-  RunDcAnalysis(state());
+  RunDcAnalysis(request());
   const std::string fresh = ReadFile("c.tem");
 
   // The window program keeps one state: a transient problem whose own resistance and terms the
   // DC file does not mention (its run ends early, for want of a circuit) must not heat the DC
   // diode a second time.
   WriteLines("t.par", "TRAN diode\n1\n1e-3\nDP 2 1 50 1 0.001 0\n0\n0\n0\n1\n");
-  state().baseName = "t";
-  EXPECT_EQ(FailureOf([&] { RunTransientAnalysis(state()); }), "File not found: t.cir");
-  state().baseName = "c";
-  RunDcAnalysis(state());
+  request().baseName = "t";
+  EXPECT_EQ(FailureOf([&] { RunTransientAnalysis(request()); }), "File not found: t.cir");
+  request().baseName = "c";
+  RunDcAnalysis(request());
   EXPECT_EQ(ReadFile("c.tem"), fresh);
 }
 
@@ -168,9 +168,9 @@ TEST_F(AnalysisTest, DcRunReportsItsIterationsAndPointsWithTheValuesOfTheFiles) 
   WriteLines("c.cir", kDiodeCircuit);
   WriteLines("c.par", DiodeProblem(0, 1.5, 6, 25));
   Recorder recorder;
-  state().listener = &recorder;
-  RunDcAnalysis(state());
-  state().listener = nullptr;
+  request().listener = &recorder;
+  RunDcAnalysis(request());
+  request().listener = nullptr;
 
   const auto results = Numbers("c.wyn", 0);
   const auto powers = Numbers("c.moc", 0);
@@ -222,11 +222,10 @@ TEST_F(AnalysisTest, DcIterationFilesAreWrittenOnlyWhenKept) {
     fs::current_path(folder);
     WriteLines("c.cir", kDiodeCircuit);
     WriteLines("c.par", DiodeProblem(0, 1.5, 6, 25));
-    state_ = std::make_unique<AnalysisState>();
-    state().baseName = "c";
-    DcOptions options;
-    options.keepIterationFiles = keep;
-    RunDcAnalysis(state(), options);
+    request() = RunRequest{};
+    request().baseName = "c";
+    request().dc.keepIterationFiles = keep;
+    RunDcAnalysis(request());
     for (const char* name : {"c.wyn", "c.moc", "c.tem", "a1.cir"})
       outputs[keep][name] = ReadFile(name);
     outputs[keep]["wyniki.txt"] = LogWithoutClock(ReadFile("wyniki.txt"));
@@ -289,9 +288,9 @@ TEST_F(AnalysisTest, ADcFailureWritesTheFilesItNames) {
     }
     WriteLines("c.cir", c.circuit);
     WriteLines("c.par", DiodeProblem(0, 1, 5, 25));
-    state_ = std::make_unique<AnalysisState>();
-    state().baseName = "c";
-    const std::string text = FailureOf([&] { RunDcAnalysis(state()); });
+    request() = RunRequest{};
+    request().baseName = "c";
+    const std::string text = FailureOf([&] { RunDcAnalysis(request()); });
     EXPECT_NE(text.find(c.failure), std::string::npos) << text;
     std::vector<std::string> files;
     for (const std::string& name : Files())

@@ -58,33 +58,34 @@ std::string GainNumber(double gain) {
   return text;
 }
 
-std::string GainText(const AnalysisState& state, const std::string& where, const LoopGain& g) {
+std::string GainText(const Problem& problem, const std::string& where, const LoopGain& g) {
   std::string devices;
   for (int d : g.devices) {
     if (!devices.empty()) devices += ", ";
-    devices += state.problem.devices[static_cast<std::size_t>(d - 1)].name.Trimmed();
+    devices += problem.devices[static_cast<std::size_t>(d - 1)].name.Trimmed();
   }
   return "thermal runaway of " + devices + " at " + where + ": loop gain " + GainNumber(g.gain);
 }
 
 }  // namespace
 
-std::string DcRunawayWatch::RunawayWarning(const AnalysisState& state,
-                                           const std::string& sweepName) const {
-  return GainText(state, sweepName + " = " + ShortNumber(state.sweepValue), peak_) +
-         "; the point settled at " + TemperatureList(state, state.deviceTemperature);
+std::string DcRunawayWatch::RunawayWarning(const Problem& problem, const std::string& sweepName,
+                                           double sweepValue,
+                                           const DeviceTable<double>& temperatures) const {
+  return GainText(problem, sweepName + " = " + ShortNumber(sweepValue), peak_) +
+         "; the point settled at " + TemperatureList(problem, temperatures);
 }
 
-std::string DcRunawayWatch::UnsettledText(const AnalysisState& state, const std::string& sweepName,
-                                          const DeviceTable<double>& given,
+std::string DcRunawayWatch::UnsettledText(const Problem& problem, const std::string& sweepName,
+                                          double sweepValue, const DeviceTable<double>& given,
                                           const DeviceTable<double>& obtained,
                                           int iterations) const {
-  const std::string where = sweepName + " = " + ShortNumber(state.sweepValue);
-  if (last_ && last_->gain >= 1) return GainText(state, where, *last_);
-  std::string text = "The DC point at the sweep value " + ShortNumber(state.sweepValue) +
+  const std::string where = sweepName + " = " + ShortNumber(sweepValue);
+  if (last_ && last_->gain >= 1) return GainText(problem, where, *last_);
+  std::string text = "The DC point at the sweep value " + ShortNumber(sweepValue) +
                      " has not settled after " + std::to_string(iterations) +
-                     " iterations; the simulator was given " + TemperatureList(state, given) +
-                     " and its results gave " + TemperatureList(state, obtained) +
+                     " iterations; the simulator was given " + TemperatureList(problem, given) +
+                     " and its results gave " + TemperatureList(problem, obtained) +
                      ". The iteration oscillates";
   if (last_) text += " (loop gain " + GainNumber(last_->gain) + ")";
   return text + "; etherm-batch dc --accelerate may settle it";

@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "model/analysis_listener.h"
-#include "model/analysis_state.h"
+#include "model/limits.h"
+#include "model/problem.h"
 #include "thermal/loop_gain.h"
 
 namespace etherm {
@@ -24,12 +25,14 @@ class DcRunawayWatch {
   const std::vector<std::optional<double>>& Slopes() const { return slopes_; }
   // The warning of a point that settled after its loop gain reached 1: the largest gain, the
   // devices carrying it, the temperatures it settled at.
-  std::string RunawayWarning(const AnalysisState& state, const std::string& sweepName) const;
+  // sweepValue: where the point settled, at `temperatures`.
+  std::string RunawayWarning(const Problem& problem, const std::string& sweepName,
+                             double sweepValue, const DeviceTable<double>& temperatures) const;
   // The report of the point as it stands.
   LoopGainReport Report(const Problem& problem, double x) const;
   // Why a point that would not settle failed: runaway where the gain reached 1, otherwise an
   // oscillation with the temperatures given and obtained last.
-  std::string UnsettledText(const AnalysisState& state, const std::string& sweepName,
+  std::string UnsettledText(const Problem& problem, const std::string& sweepName, double sweepValue,
                             const DeviceTable<double>& given, const DeviceTable<double>& obtained,
                             int iterations) const;
 

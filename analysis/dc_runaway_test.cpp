@@ -62,8 +62,8 @@ TEST_F(DcRunawayTest, RunawayIsToldAtTheFirstPointPastTheFoldThoughItSettlesHott
   WriteLines("c.cir", NearlyVoltageDriven(27, "1 8 1"));
   WriteLines("c.par", DiodeProblem(0.7, 0.05, 0.95, 300));
   Recorder recorder;
-  state().listener = &recorder;
-  RunDcAnalysis(state());
+  request().listener = &recorder;
+  RunDcAnalysis(request());
   const auto temperatures = Numbers("c.tem", 0);
   ASSERT_EQ(recorder.reports.size(), 5u);  // 0.7 .. 0.9
   ASSERT_EQ(temperatures.size(), 5u);
@@ -85,8 +85,8 @@ TEST_F(DcRunawayTest, MarginMatchesTheSlopeOfSeparateRunsAtFixedTemperatures) {
   WriteLines("c.cir", NearlyVoltageDriven(27, "1 8 1"));
   WriteLines("c.par", DiodeProblem(0.75, 1, 0.75, kResistance));
   Recorder recorder;
-  state().listener = &recorder;
-  RunDcAnalysis(state());
+  request().listener = &recorder;
+  RunDcAnalysis(request());
   ASSERT_EQ(recorder.reports.size(), 1u) << ReadFile("wyniki.txt") << ReadFile("c.tem");
   ASSERT_TRUE(recorder.reports[0].margins[0]);
   EXPECT_FALSE(recorder.reports[0].runaway);
@@ -105,9 +105,8 @@ TEST_F(DcRunawayTest, UnsettledPointSaysWhetherItRunsAwayOrOscillates) {
   });
   WriteLines("c.cir", NearlyVoltageDriven(27, "1 8 1"));
   WriteLines("c.par", DiodeProblem(0, 1, 2, 25));
-  DcOptions options;
-  options.simulator = &growing;
-  const std::string text = FailureOf([&] { RunDcAnalysis(state(), options); });
+  request().simulator = &growing;
+  const std::string text = FailureOf([&] { RunDcAnalysis(request()); });
   EXPECT_EQ(text.rfind("thermal runaway of DP at V1 = 0: loop gain 1.5", 0), 0u) << text;
 }
 

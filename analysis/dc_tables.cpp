@@ -1,6 +1,6 @@
 #include "analysis/dc_tables.h"
 
-#include "model/analysis_state.h"
+#include "model/limits.h"
 
 namespace etherm {
 

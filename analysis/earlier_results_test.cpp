@@ -73,8 +73,8 @@ TEST_F(EarlierResults, FailureBeforeTheFirstAcceptedResultKeepsThem) {
       WriteLines("c.cir", DiodeCircuit(c.extraCircuitLines, transient));
       WriteLines("c.par", DiodeProblem(transient, 25));
       c.arrange();
-      const std::string text =
-          FailureOf([&] { transient ? RunTransientAnalysis(state()) : RunDcAnalysis(state()); });
+      const std::string text = FailureOf(
+          [&] { transient ? RunTransientAnalysis(request()) : RunDcAnalysis(request()); });
       setenv("ETHERM_SIMULATOR", simulator.c_str(), 1);
       unsetenv("ETHERM_SIM_TIMEOUT");
       EXPECT_NE(text.find(c.failure), std::string::npos) << what << ": " << text;
@@ -97,7 +97,7 @@ TEST_F(EarlierResults, FailureAfterTheFirstAcceptedPointKeepsWhatWasAccepted) {
   WriteEarlierFiles();
   WriteLines("c.cir", DiodeCircuit("", false));
   WriteLines("c.par", DiodeProblem(false, 0));
-  const std::string text = FailureOf([&] { RunDcAnalysis(state()); });
+  const std::string text = FailureOf([&] { RunDcAnalysis(request()); });
   EXPECT_NE(text.find("wrote no results file \"c2.csd\""), std::string::npos) << text;
   ASSERT_EQ(Numbers("c.wyn", 0).size(), 1u);
   EXPECT_EQ(Numbers("c.wyn", 0)[0][0], 0);
@@ -116,7 +116,7 @@ class WarningRecorder : public AnalysisListener {
 
 TEST_F(EarlierResults, DevicesAboveAThousandKelvinAreWarnedOfOncePerRun) {
   WarningRecorder display;
-  state().listener = &display;
+  request().listener = &display;
   struct Case {
     bool transient;
     double resistance;
@@ -137,7 +137,7 @@ TEST_F(EarlierResults, DevicesAboveAThousandKelvinAreWarnedOfOncePerRun) {
     display.warnings.clear();
     WriteLines("c.cir", c.transient ? constantCurrent : DiodeCircuit("", false));
     WriteLines("c.par", DiodeProblem(c.transient, c.resistance));
-    c.transient ? RunTransientAnalysis(state()) : RunDcAnalysis(state());
+    c.transient ? RunTransientAnalysis(request()) : RunDcAnalysis(request());
     const std::string what = (c.transient ? "transient, " : "DC, ") + std::to_string(c.resistance);
     // 10 kK/W also drives the DC loop gain past 1; that warning is another matter.
     std::erase_if(display.warnings,
@@ -156,7 +156,7 @@ TEST_F(EarlierResults, DevicesAboveAThousandKelvinAreWarnedOfOncePerRun) {
     const auto temperatures = Numbers("c.tem", c.transient ? 2 : 0);
     EXPECT_NEAR(named, temperatures.at(c.row)[1], 0.05) << w;
   }
-  state().listener = nullptr;
+  request().listener = nullptr;
 }
 
 }  // namespace

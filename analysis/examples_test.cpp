@@ -15,8 +15,8 @@ void CopyExample(const std::string& name) {
 
 TEST_F(AnalysisTest, BjtPairExample) {
   CopyExample("bjt_pair_dc");
-  state().baseName = "bjt_pair_dc";
-  RunDcAnalysis(state());
+  request().baseName = "bjt_pair_dc";
+  RunDcAnalysis(request());
   const auto temperatures = Numbers("bjt_pair_dc.tem", 0);
   ASSERT_EQ(temperatures.size(), 8u);  // 1 to 4.5 V in steps of 0.5 V
   for (const auto& row : temperatures) {
@@ -29,8 +29,8 @@ TEST_F(AnalysisTest, BjtPairExample) {
 
 TEST_F(AnalysisTest, MosfetSwitchExample) {
   CopyExample("mosfet_switch_tran");
-  state().baseName = "mosfet_switch_tran";
-  RunTransientAnalysis(state());
+  request().baseName = "mosfet_switch_tran";
+  RunTransientAnalysis(request());
   const auto temperatures = Numbers("mosfet_switch_tran.tem", 2);
   ASSERT_FALSE(temperatures.empty());
   EXPECT_GE(temperatures.back()[0], 0.006);

@@ -5,31 +5,30 @@
 
 namespace etherm {
 
-void HotDeviceWarnings::CheckSweepPoint(const AnalysisState& state,
-                                        const DeviceTable<double>& temperatures,
+void HotDeviceWarnings::CheckSweepPoint(const DeviceTable<double>& temperatures,
                                         double sweepValue) {
-  Check(state, temperatures, "at the sweep value " + ShortNumber(sweepValue));
+  Check(temperatures, "at the sweep value " + ShortNumber(sweepValue));
 }
 
-void HotDeviceWarnings::CheckTimeLine(const AnalysisState& state, std::string_view line) {
+void HotDeviceWarnings::CheckTimeLine(std::string_view line) {
   const std::vector<double> numbers = LineNumbers(line);  // the time, then the temperatures
-  const int n = state.problem.deviceCount();
+  const int n = problem_.deviceCount();
   if (numbers.size() <= static_cast<std::size_t>(n)) return;
   const double time = numbers[0];
   DeviceTable<double> temperatures{};
   for (int i = 1; i <= n; ++i) temperatures[i] = numbers[static_cast<std::size_t>(i)];
-  Check(state, temperatures, "at " + ShortNumber(time) + " s");
+  Check(temperatures, "at " + ShortNumber(time) + " s");
 }
 
-void HotDeviceWarnings::Check(const AnalysisState& state, const DeviceTable<double>& temperatures,
-                              const std::string& where) {
-  for (int i = 1; i <= state.problem.deviceCount(); ++i) {
+void HotDeviceWarnings::Check(const DeviceTable<double>& temperatures, const std::string& where) {
+  for (int i = 1; i <= problem_.deviceCount(); ++i) {
     if (warned_[i] || !(temperatures[i] > kHotDeviceLimit)) continue;
     warned_[i] = true;
-    state.ShowWarning("device " +
-                      state.problem.devices[static_cast<std::size_t>(i - 1)].name.Trimmed() +
-                      " reaches " + FormatReal(temperatures[i], 0, 1) + " K " + where +
-                      ", above any semiconductor's limit of 1000 K; check its thermal data");
+    if (listener_ == nullptr) continue;
+    listener_->Warning("device " +
+                       problem_.devices[static_cast<std::size_t>(i - 1)].name.Trimmed() +
+                       " reaches " + FormatReal(temperatures[i], 0, 1) + " K " + where +
+                       ", above any semiconductor's limit of 1000 K; check its thermal data");
   }
 }
 

@@ -3,7 +3,9 @@
 #include <string>
 #include <string_view>
 
-#include "model/analysis_state.h"
+#include "model/analysis_listener.h"
+#include "model/limits.h"
+#include "model/problem.h"
 
 namespace etherm {
 
@@ -11,20 +13,22 @@ namespace etherm {
 // (a resistance of 1E4 K/W gives tens of thousands of kelvin) rather than a result.
 inline constexpr double kHotDeviceLimit = 1000.0;  // K
 
-// Warns through the state's display, once per device and run, when a device's temperature
-// passes kHotDeviceLimit. The run goes on.
+// Warns the listener, once per device and run, when a device's temperature passes
+// kHotDeviceLimit. The run goes on. The problem must outlive the object.
 class HotDeviceWarnings {
  public:
+  HotDeviceWarnings(const Problem& problem, AnalysisListener* listener)
+      : problem_(problem), listener_(listener) {}
   // temperatures[1..deviceCount] of a settled DC point at the sweep value.
-  void CheckSweepPoint(const AnalysisState& state, const DeviceTable<double>& temperatures,
-                       double sweepValue);
+  void CheckSweepPoint(const DeviceTable<double>& temperatures, double sweepValue);
   // A line of the accepted transient temperatures: its time, then the temperatures of devices
   // 1..deviceCount, as blank-separated numbers. Text that is not such a line is passed over.
-  void CheckTimeLine(const AnalysisState& state, std::string_view line);
+  void CheckTimeLine(std::string_view line);
 
  private:
-  void Check(const AnalysisState& state, const DeviceTable<double>& temperatures,
-             const std::string& where);
+  void Check(const DeviceTable<double>& temperatures, const std::string& where);
+  const Problem& problem_;
+  AnalysisListener* listener_;
   DeviceTable<bool> warned_{};
 };
 

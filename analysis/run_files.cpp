@@ -22,17 +22,17 @@
 
 namespace etherm {
 
-void AppendRunLog(AnalysisState& state, std::string_view text) {
+void AppendRunLog(const std::string& logName, std::string_view text) {
   TextFile log;
-  log.OpenForAppending(state.runLogName);
+  log.OpenForAppending(logName);
   WriteText(log, text);
   WriteLineEnd(log);
   log.Close();
 }
 
-void AppendRunLogReal(AnalysisState& state, std::string_view text, double value) {
+void AppendRunLogReal(const std::string& logName, std::string_view text, double value) {
   TextFile log;
-  log.OpenForAppending(state.runLogName);
+  log.OpenForAppending(logName);
   WriteText(log, text);
   WriteReal(log, value);
   WriteLineEnd(log);
@@ -45,8 +45,8 @@ void CreateEmptyFile(const std::string& name) {
   file.Close();
 }
 
-AccumulatedNames AccumulatedNamesOf(const AnalysisState& state) {
-  const RunFileNames names{state.baseName};
+AccumulatedNames AccumulatedNamesOf(const std::string& baseName) {
+  const RunFileNames names{baseName};
   return {names.Results(), names.Powers(), names.Temperatures()};
 }
 
@@ -67,90 +67,72 @@ void CheckBaseNameLength(const std::string& baseName) {
   }
 }
 
-void PrepareRun(AnalysisState& state, RunOutputs& outputs, CircuitAnalysis analysis) {
+RunStart PrepareRun(const RunRequest& request, RunOutputs& outputs, CircuitAnalysis analysis) {
   outputs.LockFolder();
-  CheckBaseNameLength(state.baseName);
-  state.probeNodeNames.Fill(120);
-  const Problem problem = ReadProblemFile(state.baseName);
+  CheckBaseNameLength(request.baseName);
+  RunStart run;
+  run.baseName = request.baseName;
+  run.problem = ReadProblemFile(request.baseName);
   if (analysis == CircuitAnalysis::kDc) {
-    CheckDcProblem(problem);
+    CheckDcProblem(run.problem);
   } else {
-    CheckTransientProblem(problem);
+    CheckTransientProblem(run.problem);
   }
-  UseProblem(state, problem);
-  CheckCircuitForProblem(problem, state.baseName, analysis);
-  state.circuitTemperature.reset();
-  state.circuitOwnTemperature.clear();
-  if (const auto own = CircuitTemperatureSetting(state.baseName + ".cir")) {
-    state.circuitOwnTemperature = *own;
-  } else if (state.ambientForCircuit) {
+  run.problem = AtAmbient(std::move(run.problem), request.ambientTemperature);
+  CheckCircuitForProblem(run.problem, request.baseName, analysis);
+  if (const auto own = CircuitTemperatureSetting(request.baseName + ".cir")) {
+    run.circuitOwnTemperature = *own;
+  } else if (request.ambientForCircuit) {
     // In the circuit's degrees, as the modelled devices get theirs: kelvin less 273.
-    state.circuitTemperature = state.ambientTemperature - 273.0;
+    run.circuitTemperature = request.ambientTemperature - 273.0;
   }
   CheckSimulatorSetup();
   outputs.Check();
+  if (request.listener != nullptr) request.listener->RunStarted(run);
+  return run;
 }
 
-void BeginRun(AnalysisState& state, RunOutputs& outputs, const AccumulatedNames& names) {
+DeviceTable<double> BeginRun(const Problem& problem, RunOutputs& outputs,
+                             const AccumulatedNames& names) {
   outputs.Begin();
-  for (int i = 1; i <= state.problem.deviceCount(); ++i) {
-    state.deviceTemperature[i] = state.problem.network.ambient;
-  }
-  state.previousTemperature = state.deviceTemperature;
-  state.iterationNumber = 1;
+  DeviceTable<double> temperatures{};
+  for (int i = 1; i <= problem.deviceCount(); ++i) temperatures[i] = problem.network.ambient;
   CreateEmptyFile(outputs.Name(names.powers));
   CreateEmptyFile(outputs.Name(names.temperatures));
   CreateEmptyFile(outputs.Name(names.results));
+  return temperatures;
 }
 
-CircuitWriterInput WriterInputOf(const AnalysisState& state) {
-  return {state.problem,           state.baseName,       state.iterationNumber,
-          state.deviceTemperature, state.probeNodeNames, state.circuitTemperature};
-}
-
-void KeepWritten(AnalysisState& state, const WrittenCircuit& written) {
-  state.iterationText = written.iterationText;
-  state.probeNodeNames = written.probeNodeNames;
-  if (!written.startTimeText.empty()) state.startTimeText = written.startTimeText;
-}
-
-void WriteWindowCircuit(AnalysisState& state, const std::string& resultsName,
-                        std::string resultsText, int resultsFirstLine,
-                        const CircuitState* circuitState, bool marginOfWindow) {
-  // Named before the writer runs, so that a full disk's scratch is found when it fails.
-  state.iterationText = IterationText(state.iterationNumber);
-  KeepWritten(state, WriteTransientCircuitFile(
-                         WriterInputOf(state),
-                         {state.windowStartTime, state.windowEndTime, resultsName,
-                          std::move(resultsText), resultsFirstLine, circuitState, marginOfWindow}));
-}
-
-void LogIterationStart(AnalysisState& state) {
-  AppendRunLog(state, "startuj\xEA");
-  state.ShowStatus(StatusLine::kIteration, "startuję");
-  if (state.listener != nullptr) state.listener->IterationStarted(state.iterationNumber);
+void LogIterationStart(const std::string& logName, AnalysisListener* listener, int iteration) {
+  AppendRunLog(logName, "startuj\xEA");
+  // The number first: a display shows the status line with the iteration it belongs to.
+  if (listener != nullptr) {
+    listener->IterationStarted(iteration);
+    listener->StatusChanged(StatusLine::kIteration, "startuję");
+  }
 }
 
 std::vector<double> LineNumbers(std::string_view line) {
   return spice::ReadTableNumbers(line).values;
 }
 
-void ReportIteration(const AnalysisState& state, double x, std::optional<double> acceptedEnd,
-                     const DeviceTable<double>& given, const DeviceTable<double>& computed,
-                     double simulatorSeconds, std::vector<double> drift) {
-  if (state.listener == nullptr) return;
+void ReportIteration(AnalysisListener* listener, int deviceCount, int iteration, double x,
+                     std::optional<double> acceptedEnd, const DeviceTable<double>& given,
+                     const DeviceTable<double>& computed, double simulatorSeconds,
+                     std::vector<double> drift) {
+  if (listener == nullptr) return;
   IterationReport report;
-  report.iteration = state.iterationNumber;
+  report.iteration = iteration;
   report.x = x;
   report.acceptedEnd = acceptedEnd;
-  for (int i = 1; i <= state.problem.deviceCount(); ++i) {
+  for (int i = 1; i <= deviceCount; ++i) {
     report.givenTemperatures.push_back(given[i]);
     report.computedTemperatures.push_back(computed[i]);
     report.largestDeviation = std::max(report.largestDeviation, std::fabs(computed[i] - given[i]));
   }
   report.simulatorSeconds = simulatorSeconds;
   report.drift = std::move(drift);
-  state.listener->IterationFinished(report);
+  listener->IterationFinished(report);
 }
 
 void RequireMoreLines(TextFile& table, double wantedTime) {
@@ -175,21 +157,22 @@ void WriteRebuiltLine(TextFile& file, double time, const std::string& rest) {
   WriteLineEnd(file);
 }
 
-void DeleteIterationFiles(AnalysisState& state, std::initializer_list<const char*> extensions) {
+void DeleteIterationFiles(const IterationNames& iteration,
+                          std::initializer_list<const char*> extensions) {
   for (const char* extension : extensions) {
     std::error_code ignored;
-    std::filesystem::remove(state.baseName + state.iterationText + extension, ignored);
+    std::filesystem::remove(iteration.FileName() + extension, ignored);
   }
 }
 
-void DeleteFailedIterationFiles(AnalysisState& state,
+void DeleteFailedIterationFiles(const IterationNames& iteration,
                                 std::initializer_list<const char*> extensions) {
-  if (state.iterationText == IterationText(state.iterationNumber)) {
-    DeleteIterationFiles(state, extensions);
+  if (iteration.text == IterationText(iteration.number)) {
+    DeleteIterationFiles(iteration, extensions);
   }
 }
 
-void RemoveScratchOfAFullDisk(AnalysisState& state, std::string_view failureText,
+void RemoveScratchOfAFullDisk(const IterationNames& iteration, std::string_view failureText,
                               std::initializer_list<const char*> extensions,
                               std::initializer_list<const char*> names) {
   constexpr unsigned long long kNearlyFull = 64 * 1024;
@@ -199,7 +182,7 @@ void RemoveScratchOfAFullDisk(AnalysisState& state, std::string_view failureText
                      static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize < kNearlyFull);
   // A run refused by another's lock has no scratch of its own here.
   if (!full || !RunOutputs::FolderIsThisRuns()) return;
-  DeleteFailedIterationFiles(state, extensions);
+  DeleteFailedIterationFiles(iteration, extensions);
   for (const char* name : names) {
     std::error_code ignored;
     std::filesystem::remove(name, ignored);
@@ -212,11 +195,11 @@ std::string ShortNumber(double x) {
   return std::string(buf, res.ptr);
 }
 
-std::string TemperatureList(const AnalysisState& state, const DeviceTable<double>& temperatures) {
+std::string TemperatureList(const Problem& problem, const DeviceTable<double>& temperatures) {
   std::string text;
-  for (int i = 1; i <= state.problem.deviceCount(); ++i) {
+  for (int i = 1; i <= problem.deviceCount(); ++i) {
     if (i > 1) text += ", ";
-    text += state.problem.devices[static_cast<std::size_t>(i - 1)].name.Trimmed() + " " +
+    text += problem.devices[static_cast<std::size_t>(i - 1)].name.Trimmed() + " " +
             FormatReal(temperatures[i], 0, 3) + " K";
   }
   return text;

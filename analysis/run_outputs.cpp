@@ -73,7 +73,7 @@ void RunOutputs::LockFolder() {
   ++g_runsInFolder;
 }
 
-RunOutputs::RunOutputs(AnalysisState& state, std::vector<std::string> accumulated) : state_(state) {
+RunOutputs::RunOutputs(std::vector<std::string> accumulated) {
   names_.push_back(kRunLogName);
   names_.insert(names_.end(), accumulated.begin(), accumulated.end());
 }
@@ -94,8 +94,11 @@ void RunOutputs::Check() const {
 void RunOutputs::Begin() {
   begun_ = true;
   committed_ = false;
-  state_.runLogName = Staged(kRunLogName);
-  CreateEmptyFile(state_.runLogName);
+  CreateEmptyFile(RunLogName());
+}
+
+std::string RunOutputs::RunLogName() const {
+  return begun_ && !committed_ ? Staged(kRunLogName) : kRunLogName;
 }
 
 std::string RunOutputs::Name(const std::string& finalName) const {
@@ -111,7 +114,6 @@ void RunOutputs::Commit() {
     }
   }
   committed_ = true;
-  state_.runLogName = kRunLogName;
 }
 
 void RunOutputs::Discard() noexcept {
@@ -121,7 +123,6 @@ void RunOutputs::Discard() noexcept {
     fs::remove(Staged(name), ignored);
   }
   begun_ = false;
-  state_.runLogName = kRunLogName;
 }
 
 }  // namespace etherm

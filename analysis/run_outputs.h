@@ -3,8 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "model/analysis_state.h"
-
 namespace etherm {
 
 // The files a run rewrites: the run log and the accumulated files. Until the run accepts its
@@ -14,9 +12,8 @@ namespace etherm {
 // been written in place.
 class RunOutputs {
  public:
-  // The run log (state.runLogName is pointed at its staged name while the run is staged) and
-  // the accumulated files, by their final names.
-  RunOutputs(AnalysisState& state, std::vector<std::string> accumulated);
+  // The run log and the accumulated files, by their final names.
+  explicit RunOutputs(std::vector<std::string> accumulated);
   RunOutputs(const RunOutputs&) = delete;
   RunOutputs& operator=(const RunOutputs&) = delete;
   ~RunOutputs();
@@ -35,9 +32,11 @@ class RunOutputs {
   // Throws Failure naming the first file whose final or staged name is a folder or cannot be
   // written, or whose folder cannot be written (the staged file is created and renamed there).
   void Check() const;
-  // Creates the staged run log empty and points state.runLogName at it. The accumulated files
-  // are created by the driver under Name().
+  // Creates the staged run log empty. The accumulated files are created by the driver under
+  // Name().
   void Begin();
+  // Where run log lines go now: the run log, or its staged name while the run is staged.
+  std::string RunLogName() const;
   // The name to write a file under now: its staged name before Commit, its final one after.
   std::string Name(const std::string& finalName) const;
   bool committed() const { return committed_; }
@@ -48,7 +47,6 @@ class RunOutputs {
   void Discard() noexcept;
 
  private:
-  AnalysisState& state_;
   std::vector<std::string> names_;  // the run log first
   bool begun_ = false;
   bool committed_ = false;

@@ -75,9 +75,9 @@ TEST_F(AnalysisTest, ServingGivesTheFilesOfOneProcessPerPass) {
       } else {
         setenv("ETHERM_SIM_NO_SERVE", "1", 1);
       }
-      state_ = std::make_unique<AnalysisState>();
-      state().baseName = c.name;
-      c.transient ? RunTransientAnalysis(state()) : RunDcAnalysis(state());
+      request() = RunRequest{};
+      request().baseName = c.name;
+      c.transient ? RunTransientAnalysis(request()) : RunDcAnalysis(request());
       fs::current_path(top);
       EXPECT_EQ(ChildProcesses(), std::vector<std::string>{});
       files[served] = Contents(folder);
@@ -96,7 +96,7 @@ TEST_F(AnalysisTest, AFailedRunLeavesNoServerBehind) {
              "diode\nV1 1 0 DC 1\nR1 1 2 2\nD1 2 0 DP\n.MODEL DP D(T_ABS=27 IS=2.5E-9 N=1.75)\n"
              ".DC V1 1 2 1\n.PROBE/CSDF V(2) I(D1)\n.control\nshell ls\n.endc\n");
   WriteLines("c.par", "DC\n1\n1\n1\n2\nDP 2 20 0\n1\n");
-  EXPECT_NE(FailureOf([&] { RunDcAnalysis(state()); }).find("refused"), std::string::npos);
+  EXPECT_NE(FailureOf([&] { RunDcAnalysis(request()); }).find("refused"), std::string::npos);
   EXPECT_EQ(ChildProcesses(), std::vector<std::string>{});
 }
 

@@ -32,8 +32,9 @@ std::string Circuit(const std::string& source, const std::string& tran) {
 class SourceWindows : public AnalysisTest {
  protected:
   // The rows (absolute time, V(1), I(D1)) of a run, as the transient analysis reads them.
-  std::vector<std::vector<double>> Simulate(const std::string& circuit, double offset) {
-    return SimulateTable(circuit, offset, 3);
+  std::vector<std::vector<double>> Simulate(const std::string& circuit, double offset,
+                                            double windowEnd) {
+    return SimulateTable(circuit, offset, windowEnd, 3);
   }
 
   // The user's circuit with `source` run once over [0, end] (the reference from `reference`,
@@ -41,10 +42,8 @@ class SourceWindows : public AnalysisTest {
   // windows from each of `starts` to the end: V(1) agrees within 0.1 % of its full scale.
   void CheckWindows(const std::string& source, const std::string& reference,
                     const std::string& tran, double end, const std::vector<double>& starts) {
-    AnalysisState& s = state();
-    s.windowEndTime = end;
     WriteLines("ref.cir", Circuit(reference, tran));
-    const auto full = Simulate("ref.cir", 0.0);
+    const auto full = Simulate("ref.cir", 0.0, end);
     ASSERT_GT(full.size(), 100u);
     double scale = 0;
     for (const auto& row : full) scale = std::max(scale, std::fabs(row[1]));
@@ -59,33 +58,31 @@ class SourceWindows : public AnalysisTest {
     WriteLines("c.cir", Circuit(source, tran));
     WriteLines("c.wyn", results);
 
-    s.problem = Problem{};
-    s.problem.devices.push_back(Device{});
-    s.problem.devices[0].name = NameField::From("DX");
-    s.problem.devices[0].terminalCount = 2;
-    s.deviceTemperature[1] = 300.0;
-    s.iterationNumber = 1;
-    s.windowStartTime = 0.0;
-    s.windowEndTime = 9e-05;
-    WriteWindowCircuit(s, "c.wyn", ReadFile("c.wyn"),
-                       1);  // the first window captures the probe list
+    WindowWriter w;
+    w.run.problem.devices.push_back(Device{});
+    w.run.problem.devices[0].name = NameField::From("DX");
+    w.run.problem.devices[0].terminalCount = 2;
+    w.temperatures[1] = 300.0;
+    w.iteration.number = 1;
+    w.start = 0.0;
+    w.end = 9e-05;
+    w.Write("c.wyn", ReadFile("c.wyn"), 1);  // the first window captures the probe list
     std::vector<double> windowStarts = {0.0};
     windowStarts.insert(windowStarts.end(), starts.begin(), starts.end());
     for (double start : windowStarts) {
       SCOPED_TRACE("window from " + std::to_string(start * 1e6) + " us");
-      ++s.iterationNumber;
-      s.windowStartTime = start;
-      s.windowEndTime = end / 1.05;  // the window then runs to the end
-      WriteWindowCircuit(s, "c.wyn", ReadFile("c.wyn"), 1);
-      const auto window = Simulate("c" + s.iterationText + ".cir", start);
+      ++w.iteration.number;
+      w.start = start;
+      w.end = end / 1.05;  // the window then runs to the end
+      w.Write("c.wyn", ReadFile("c.wyn"), 1);
+      const auto window = Simulate(w.CircuitName(), start, w.end);
       ASSERT_GT(window.size(), 5u);
       double worst = 0, at = 0;
       for (const auto& row : window) {
         const double deviation = std::fabs(row[1] - ValueAt(full, row[0]));
         if (deviation > worst) worst = deviation, at = row[0];
       }
-      EXPECT_LE(worst, 1e-3 * scale) << "worst at " << at << " s in\n"
-                                     << ReadFile("c" + s.iterationText + ".cir");
+      EXPECT_LE(worst, 1e-3 * scale) << "worst at " << at << " s in\n" << ReadFile(w.CircuitName());
     }
   }
 };
@@ -122,7 +119,7 @@ TEST_F(SourceWindows, PulseDelayNgspicePanicsOnRunsInALaterWindow) {
 TEST_F(SourceWindows, SffmWithoutItsFrequenciesIsRefusedBeforeTheFirstRun) {
   WriteLines("c.cir", Circuit("V1 1 0 SFFM(0 1 40k 1.5)", ".TRAN 0.05u 100u"));
   WriteLines("c.par", "TRAN sffm\n1\n0.0001\nDX 2 1 25 1 0.0003 0\n0\n0\n0\n1\n");
-  EXPECT_EQ(FailureOf([&] { RunTransientAnalysis(state()); }),
+  EXPECT_EQ(FailureOf([&] { RunTransientAnalysis(request()); }),
             "Circuit file \"c.cir\": SFFM source without its carrier frequency FC or signal "
             "frequency FS: FC and FS must be given (not 0), since ngspice would otherwise take "
             "them from each time window's length: V1 1 0 SFFM(0 1 40k 1.5)");

@@ -12,6 +12,7 @@
 #include "analysis/hot_devices.h"
 #include "analysis/run_files.h"
 #include "analysis/run_outputs.h"
+#include "analysis/transient_record.h"
 #include "analysis/transient_window.h"
 #include "extraction/result_extraction.h"
 #include "extraction/saved_state.h"
@@ -38,10 +39,10 @@ constexpr int kMaxIterationsWithoutAdvance = 100;
 // The whole state the next window starts from, taken at the new start from what the simulator
 // saved beside the window's results; without it only the listed values are carried, which the
 // run says once.
-void CarryWholeState(AnalysisState& state, const std::string& iterationName, double offset,
+void CarryWholeState(const TransientRecord& record, const std::string& iterationName, double offset,
                      std::optional<CircuitState>& carried, bool& warned) {
   const std::string name = iterationName + ".stan";
-  SavedState saved = ReadSavedState(name, offset, state.windowStartTime);
+  SavedState saved = ReadSavedState(name, offset, record.windowStartTime);
   if (saved.kind == SavedState::Kind::kFound) {
     carried = std::move(saved.state);
     return;
@@ -49,128 +50,123 @@ void CarryWholeState(AnalysisState& state, const std::string& iterationName, dou
   carried.reset();
   if (std::exchange(warned, true)) return;
   if (saved.kind == SavedState::Kind::kTooLarge) {
-    state.ShowWarning("the circuit has " + std::to_string(saved.count) +
-                      " state values, more than the simulator saves; later windows start from "
-                      "the probed nodes and the listed inductors and capacitors only");
+    record.ShowWarning("the circuit has " + std::to_string(saved.count) +
+                       " state values, more than the simulator saves; later windows start from "
+                       "the probed nodes and the listed inductors and capacitors only");
   } else {
-    state.ShowWarning("the simulator saved no circuit state (" + name +
-                      "); later windows start from the probed nodes and the listed inductors "
-                      "and capacitors only");
+    record.ShowWarning("the simulator saved no circuit state (" + name +
+                       "); later windows start from the probed nodes and the listed inductors "
+                       "and capacitors only");
   }
 }
 
-void RunTransient(AnalysisState& state, Simulator& simulator, const TransientOptions& options,
+void RunTransient(TransientRecord& record, Simulator& simulator, const TransientOptions& options,
                   RunOutputs& outputs, const AccumulatedNames& accumulated,
                   const std::string& historyName) {
-  BeginRun(state, outputs, accumulated);
-  WriteFirstHistoryLine(state.problem, outputs.Name(historyName));
-  state.windowEndTime = kFirstWindowEnd;
-  state.windowStartTime = 0;
-  state.previousWindowStartTime = 0;
-  state.sampleTime = 0;
-  state.laterWindow = false;
-  HotDeviceWarnings warnings;
-  PowerModelCheck modelCheck(state.problem);
+  const Problem& problem = record.run.problem;
+  record.Begin(BeginRun(problem, outputs, accumulated));
+  WriteFirstHistoryLine(problem, outputs.Name(historyName));
+  record.windowEndTime = kFirstWindowEnd;
+  HotDeviceWarnings warnings(problem, record.listener);
+  PowerModelCheck modelCheck(problem);
   // Declared before the carried files that copy into it, so it outlives them on a failure.
   AppendedText appended;
   TransientCarry carry;
-  carry.recompute = options.recomputeHistory;
   carry.windowGrowthLimit = options.windowGrowthLimit;
 
   std::optional<CircuitState> wholeState;
   bool warnedOfState = false;
   int iterationsWithoutAdvance = 0;
   do {
-    WriteWindowCircuit(state, outputs.Name(accumulated.results), carry.results.Text(),
-                       carry.results.FirstLine(), wholeState ? &*wholeState : nullptr,
-                       options.windowGrowthLimit > 1);
-    LogIterationStart(state);
+    record.WriteWindowCircuit(outputs.Name(accumulated.results), carry.results.Text(),
+                              carry.results.FirstLine(), wholeState ? &*wholeState : nullptr,
+                              options.windowGrowthLimit > 1);
+    LogIterationStart(outputs.RunLogName(), record.listener, record.iteration.number);
+    const std::string iterationName = record.iteration.FileName();
     {
       // Only this window's simulator may leave the state the next one reads.
       std::error_code ignored;
-      std::filesystem::remove(state.baseName + state.iterationText + ".stan", ignored);
+      std::filesystem::remove(iterationName + ".stan", ignored);
     }
     double simulatorSeconds = 0;
     try {
       simulatorSeconds =
-          RunSimulator(simulator, state.baseName + state.iterationText, state.runLogName,
-                       SimulationKind::kTransient, state.listener, state.windowStartTime);
+          RunSimulator(simulator, iterationName, outputs.RunLogName(), SimulationKind::kTransient,
+                       record.listener, record.windowStartTime);
     } catch (const Failure& failure) {
       // The simulator knows only the window's own time.
       const std::string text = failure.what();
       if (text.find("the simulation stalled") == std::string::npos) throw;
       char start[32];
-      std::snprintf(start, sizeof start, "%.6g", state.windowStartTime);
+      std::snprintf(start, sizeof start, "%.6g", record.windowStartTime);
       throw Failure(text + " (in the window that starts at t = " + start + " s)");
     }
 
-    const std::string iterationName = state.baseName + state.iterationText;
-    const double offset = state.sampleTime;
+    const double offset = record.sampleTime;
     // The result table is made once in memory: for the powers and for the accepted lines.
     const std::string tableName = iterationName + ".txt";
     const std::string tableText = ExtractTransientTable(iterationName + ".csd", tableName,
-                                                        state.sampleTime, state.windowEndTime);
+                                                        record.sampleTime, record.windowEndTime);
     TextFile results;
     results.OpenText(tableName, tableText);
-    TextFile table;
-    table.OpenText(tableName, tableText);
-    const WindowTables tables = ComputeWindowTables(
-        state, carry, ComputeTransientPower(state.problem, table, state.deviceTemperature),
-        outputs.Name(accumulated.powers));
-    const DeviceTable<double> given = state.previousTemperature;
-    state.previousWindowStartTime = state.windowStartTime;
+    const DeviceTable<double> given = record.previousTemperature;
+    const WindowTables tables =
+        record.TablesOf(carry, tableName, tableText, outputs.Name(accumulated.powers));
     const RestartTime restart =
-        FindRestartTime(state.problem.deviceCount(), state.previousWindowStartTime, given,
+        FindRestartTime(problem.deviceCount(), record.previousWindowStartTime, given,
                         tables.temperatures.rows, options.tolerance);
-    state.windowStartTime = restart.time;
-    for (int i = 1; i <= state.problem.deviceCount(); ++i) {
-      state.deviceTemperature[i] = restart.temperatures[i];
+    record.windowStartTime = restart.time;
+    for (int i = 1; i <= problem.deviceCount(); ++i) {
+      record.deviceTemperature[i] = restart.temperatures[i];
     }
-    ReportIteration(state, state.previousWindowStartTime, restart.time, given, restart.temperatures,
+    ReportIteration(record.listener, problem.deviceCount(), record.iteration.number,
+                    record.previousWindowStartTime, restart.time, given, restart.temperatures,
                     simulatorSeconds);
-    state.previousTemperature = state.deviceTemperature;
-    const bool accepting = state.windowStartTime > 0;
+    record.previousTemperature = record.deviceTemperature;
+    const bool accepting = record.windowStartTime > 0;
     if (accepting) outputs.Commit();  // from here on the new results replace the earlier ones
 
-    AppendTermRiseHistory(state, carry, tables, outputs.Name(historyName));
-    AppendRunLogReal(state, "t0= ", state.windowStartTime);
-    state.ShowStatus(StatusLine::kPosition, ("t0 =" + state.startTimeText).substr(0, 16));
+    record.sampleTime = AppendTermRiseHistory(problem, record.windowStartTime, carry, tables,
+                                              outputs.Name(historyName));
+    AppendRunLogReal(outputs.RunLogName(), "t0= ", record.windowStartTime);
+    record.ShowStatus(StatusLine::kPosition, ("t0 =" + record.startTimeText).substr(0, 16));
 
     appended = AppendedText{};
-    const int headerLines = state.laterWindow ? 0 : 2;  // the title and the names, once
+    const int headerLines = record.laterWindow ? 0 : 2;  // the title and the names, once
     if (accepting) {
-      AppendAcceptedLines(state, carry, results, tables, warnings,
-                          {outputs.Name(accumulated.results), outputs.Name(accumulated.powers),
-                           outputs.Name(accumulated.temperatures), outputs.Name(historyName)},
-                          appended);
+      record.Keep(
+          AppendAcceptedLines(problem, record.Accepting(), carry, results, tables, warnings,
+                              {outputs.Name(accumulated.results), outputs.Name(accumulated.powers),
+                               outputs.Name(accumulated.temperatures), outputs.Name(historyName)},
+                              appended));
     }
     results.Close();
     FlushCarried(carry);
     if (accepting) {
-      ReportAppendedRows(state, appended, headerLines);
+      ReportAppendedRows(record.listener, appended, headerLines);
       if (modelCheck.Active()) {
         for (const std::string& warning : modelCheck.Check(AppendedPoints(appended, headerLines))) {
-          state.ShowWarning(warning);
+          record.ShowWarning(warning);
         }
       }
     }
-    if (state.windowStartTime > state.previousWindowStartTime) {
-      CarryWholeState(state, iterationName, offset, wholeState, warnedOfState);
+    if (record.windowStartTime > record.previousWindowStartTime) {
+      CarryWholeState(record, iterationName, offset, wholeState, warnedOfState);
     }
-    DeleteIterationFiles(state, {".csd", ".txt", ".stan"});
-    if (!options.keepIterationFiles) DeleteIterationFiles(state, {".cir", ".out"});
-    ++state.iterationNumber;
+    DeleteIterationFiles(record.iteration, {".csd", ".txt", ".stan"});
+    if (!options.keepIterationFiles) DeleteIterationFiles(record.iteration, {".cir", ".out"});
+    ++record.iteration.number;
 
-    if (state.windowStartTime > state.previousWindowStartTime) {
+    if (record.windowStartTime > record.previousWindowStartTime) {
       iterationsWithoutAdvance = 0;
     } else if (++iterationsWithoutAdvance >= kMaxIterationsWithoutAdvance) {
       throw Failure("The transient window at " +
-                    FormatExponent(state.windowStartTime, 16).substr(1) +
+                    FormatExponent(record.windowStartTime, 16).substr(1) +
                     " s has not advanced in " + std::to_string(kMaxIterationsWithoutAdvance) +
-                    " iterations; the simulator was given " + TemperatureList(state, given) +
-                    " and its results gave " + TemperatureList(state, state.deviceTemperature));
+                    " iterations; the simulator was given " + TemperatureList(problem, given) +
+                    " and its results gave " + TemperatureList(problem, record.deviceTemperature));
     }
-  } while (state.windowStartTime < state.problem.endTime);
+  } while (record.windowStartTime < problem.endTime);
   for (TextFile* f : {&carry.powerFile, &carry.temperatureFile, &carry.resultFile, &carry.history,
                       &carry.rises}) {
     f->Close();
@@ -179,25 +175,31 @@ void RunTransient(AnalysisState& state, Simulator& simulator, const TransientOpt
 }
 
 // The run's files are closed by now: the driver's record went with the failure.
-void EndFailedRun(AnalysisState& state, RunOutputs& outputs, std::string_view failureText) {
+void EndFailedRun(const TransientRecord& record, RunOutputs& outputs,
+                  std::string_view failureText) {
   outputs.Discard();
   // The simulator's raw results and saved state mean nothing once the run is over; the
   // circuit file and the listing stay to show where it stopped.
-  DeleteFailedIterationFiles(state, {".csd", ".stan"});
-  RemoveScratchOfAFullDisk(state, failureText, {".txt"}, {kTermRiseFileName});
+  DeleteFailedIterationFiles(record.iteration, {".csd", ".stan"});
+  RemoveScratchOfAFullDisk(record.iteration, failureText, {".txt"}, {kTermRiseFileName});
 }
 
 }  // namespace
 
-void RunTransientAnalysis(AnalysisState& state, const TransientOptions& options) {
+void RunTransientAnalysis(const RunRequest& request) {
+  const TransientOptions& options = request.transient;
   SimulatorSession session;  // one simulator process for the whole run
-  Simulator& simulator = options.simulator != nullptr ? *options.simulator : session;
-  const AccumulatedNames accumulated = AccumulatedNamesOf(state);
-  const std::string historyName = state.baseName + ".spl";
+  Simulator& simulator = request.simulator != nullptr ? *request.simulator : session;
+  const AccumulatedNames accumulated = AccumulatedNamesOf(request.baseName);
+  const std::string historyName = request.baseName + ".spl";
   RunOutputs outputs(
-      state, {accumulated.results, accumulated.powers, accumulated.temperatures, historyName});
+      {accumulated.results, accumulated.powers, accumulated.temperatures, historyName});
+  TransientRecord record;
+  record.listener = request.listener;
+  record.iteration.baseName = request.baseName;
+  record.iteration.probeNodeNames.Fill(120);
   try {
-    PrepareRun(state, outputs, CircuitAnalysis::kTransient);
+    record.run = PrepareRun(request, outputs, CircuitAnalysis::kTransient);
     // A simulator that does not serve paused transients runs the windowed engine, as it did
     // before the continuous one became what the front ends run.
     if (options.engine == TransientEngine::kContinuous ||
@@ -205,15 +207,15 @@ void RunTransientAnalysis(AnalysisState& state, const TransientOptions& options)
          simulator.ServesPausedTransients(
              SimulatorProgram(),
              std::min<double>(sim::serve::kReadyTimeoutSeconds, SimulatorTimeoutSeconds())))) {
-      RunContinuousTransient(state, simulator, options, outputs, accumulated, historyName);
+      RunContinuousTransient(record, simulator, options, outputs, accumulated, historyName);
     } else {
-      RunTransient(state, simulator, options, outputs, accumulated, historyName);
+      RunTransient(record, simulator, options, outputs, accumulated, historyName);
     }
   } catch (const Failure& failure) {
-    EndFailedRun(state, outputs, failure.what());
+    EndFailedRun(record, outputs, failure.what());
     throw;
   } catch (...) {
-    EndFailedRun(state, outputs, "");
+    EndFailedRun(record, outputs, "");
     throw;
   }
 }

@@ -48,7 +48,7 @@ std::vector<double> ModelTemperatures(const std::vector<std::vector<double>>& po
 TEST_F(AnalysisTest, TransientRunFollowsTheThermalModel) {
   WriteLines("c.cir", kDiodeCircuit);
   WriteLines("c.par", kDiodeProblem);
-  RunTransientAnalysis(state());
+  RunTransientAnalysis(request());
 
   // Each accumulated file: two header lines once, then rows of numbers only.
   for (const char* name : {"c.wyn", "c.moc", "c.tem"}) {
@@ -95,7 +95,7 @@ TEST_F(AnalysisTest, TransientRunFollowsTheThermalModel) {
 
   // A second run in the same state starts afresh and gives the same files.
   const std::string first = ReadFile("c.tem");
-  RunTransientAnalysis(state());
+  RunTransientAnalysis(request());
   EXPECT_EQ(ReadFile("c.tem"), first);
 }
 
@@ -113,7 +113,7 @@ TEST_F(AnalysisTest, InductorAndCapacitorStatesCrossTheWindows) {
       ".END\n";
   WriteLines("c.cir", circuit);
   WriteLines("c.par", "TRAN\n1\n0.0004\nDX 2 1 0.001 1 0.0001 0\n0\n1\n1\n1\n");
-  RunTransientAnalysis(state());
+  RunTransientAnalysis(request());
   int windows = 0;
   for (const auto& line : Lines("wyniki.txt")) windows += line.rfind("t0= ", 0) == 0;
   ASSERT_GE(windows, 2);  // at least one window starts mid-pulse, with current in L1
@@ -121,8 +121,7 @@ TEST_F(AnalysisTest, InductorAndCapacitorStatesCrossTheWindows) {
   std::string reference = circuit;
   reference.replace(reference.find("T_ABS=27"), 8, "T_ABS=22");
   WriteLines("ref.cir", reference);
-  state().windowEndTime = 1;
-  const auto full = SimulateTable("ref.cir", 0.0, 5);
+  const auto full = SimulateTable("ref.cir", 0.0, 1, 5);
   ASSERT_GT(full.size(), 100u);
   const auto accepted = Numbers("c.wyn", 2);
   for (std::size_t column : {1u, 3u, 4u}) {  // V(4), I(L1), V(3)
@@ -144,9 +143,8 @@ TEST_F(AnalysisTest, TransientWindowThatNeverAdvancesEnds) {
   auto flipping = FlippingSimulator(true, {"V(1)", "I(D1)"}, {0, 4.5e-5, 9e-5});
   WriteLines("c.cir", kDiodeCircuit);
   WriteLines("c.par", kDiodeProblem);
-  TransientOptions options;
-  options.simulator = &flipping;
-  const std::string text = FailureOf([&] { RunTransientAnalysis(state(), options); });
+  request().simulator = &flipping;
+  const std::string text = FailureOf([&] { RunTransientAnalysis(request()); });
   EXPECT_NE(text.find("window at 0.0000000E+0000 s has not advanced in 100 iterations"),
             std::string::npos)
       << text;
@@ -171,9 +169,8 @@ TEST_F(AnalysisTest, WindowStartingWithinAPicosecondIsALaterWindow) {
   });
   WriteLines("c.cir", kDiodeCircuit);
   WriteLines("c.par", "TRAN diode\n1\n0.00009\nDP 2 2 25 0.98 1e-15 0.02 1e-5 0\n0\n0\n0\n1\n");
-  TransientOptions options;
-  options.simulator = &simulator;
-  RunTransientAnalysis(state(), options);
+  request().simulator = &simulator;
+  RunTransientAnalysis(request());
   const auto log = Lines("wyniki.txt");
   EXPECT_NE(std::find(log.begin(), log.end(), "t0=  5.00000000000000E-0013"), log.end());
   const auto temperatures = Numbers("c.tem", 2);
@@ -207,7 +204,7 @@ TEST_F(AnalysisTest, NineDevicesKeepEveryValueOfTheAcceptedLines) {
   }
   WriteLines("c.cir", circuit + ".TRAN 2u 0.3m\n" + probes + "\n.END\n");
   WriteLines("c.par", problem + "0\n0\n1\n");
-  RunTransientAnalysis(state());
+  RunTransientAnalysis(request());
 
   const auto lines = Lines("c.moc");
   ASSERT_GT(Lines("c.spl").size(), 10u);  // windows that continue from earlier ones

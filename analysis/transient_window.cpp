@@ -71,52 +71,6 @@ void WriteRebuiltRow(TextFile& file, const std::string& rowText, std::size_t lim
   WriteLineEnd(file);
 }
 
-// The line of the term-rise history from a "temp.txt" line: the time, then the own rises
-// picked from their places. The reference computation reads them from the file, as the
-// program once did.
-void AppendTermRiseHistoryFromFile(AnalysisState& state, TextFile& history) {
-  TextFile rises;
-  rises.OpenForReading(kTermRiseFileName);
-  for (;;) {
-    RequireMoreLines(rises, state.windowStartTime);
-    state.sampleTime = ReadReal(rises);
-    if (state.sampleTime >= state.windowStartTime) break;
-    SkipLine(rises);
-  }
-  const std::string rest = ReadString(rises, kWholeLine);
-  rises.Close();
-
-  std::vector<std::string> values;
-  for (const spice::Word& word : spice::TableWords(rest)) values.emplace_back(word.text);
-  const bool steadyState = state.sampleTime == 0;
-  const Problem& problem = state.problem;
-  const std::size_t n = problem.network.pair.size();
-  WriteReal(history, state.sampleTime);
-  WriteText(history, "  ");  // the rest after the time begins with the blank that followed it
-  std::size_t offset = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    for (std::size_t j = 0; j < n; ++j) {
-      const std::size_t slots = steadyState ? kMaxTerms : problem.network.pair[i][j].terms.size();
-      if (i == j) {
-        const auto own = static_cast<std::size_t>(OwnTerms(problem, i));
-        if (offset + own > values.size()) {
-          throw Failure(std::string("The line of \"") + kTermRiseFileName + "\" at time " +
-                        TimeText(state.sampleTime) +
-                        " s holds fewer term rises than the problem has terms");
-        }
-        for (std::size_t k = 0; k < own; ++k) {
-          const std::string& v = values[offset + k];
-          if (v.size() < 23) WriteText(history, std::string(23 - v.size(), ' '));
-          WriteText(history, v);
-          WriteChar(history, ' ');
-        }
-      }
-      offset += slots;
-    }
-  }
-  WriteLineEnd(history);
-}
-
 }  // namespace
 
 void AppendTo(TextFile& file, const std::string& name) {
@@ -125,26 +79,20 @@ void AppendTo(TextFile& file, const std::string& name) {
   file.OpenForAppending(name);
 }
 
-WindowTables ComputeWindowTables(const AnalysisState& state, TransientCarry& carry,
-                                 PowerTable windowPowers, const std::string& powersName) {
-  const ThermalNetwork& network = state.problem.network;
+WindowTables ComputeWindowTables(const ThermalNetwork& network, bool laterWindow,
+                                 double windowStart, TransientCarry& carry, PowerTable windowPowers,
+                                 const std::string& powersName) {
   WindowTables tables;
   TextFile& rises = carry.rises;
-  if (state.laterWindow) {
+  if (laterWindow) {
     std::string historyRises;
-    if (carry.recompute) {
-      tables.start = ReplayThermalHistory(network, powersName, state.windowStartTime, historyRises);
-      CutRiseFile(rises, 0);
+    tables.start = carry.thermal.MoveTo(network, windowStart, historyRises);
+    if (!CutRiseFile(rises, carry.historyRiseBytes)) {
+      // The history's rise lines are gone from "temp.txt": they come again from the
+      // accumulated powers, which hold every accepted row.
+      historyRises.clear();
+      ReplayThermalHistory(network, powersName, windowStart, historyRises);
       carry.historyRiseBytes = 0;
-    } else {
-      tables.start = carry.thermal.MoveTo(network, state.windowStartTime, historyRises);
-      if (!CutRiseFile(rises, carry.historyRiseBytes)) {
-        // The history's rise lines are gone from "temp.txt": they come again from the
-        // accumulated powers, which hold every accepted row.
-        historyRises.clear();
-        ReplayThermalHistory(network, powersName, state.windowStartTime, historyRises);
-        carry.historyRiseBytes = 0;
-      }
     }
     WriteText(rises, historyRises);
     carry.historyRiseBytes += historyRises.size();
@@ -154,7 +102,6 @@ WindowTables ComputeWindowTables(const AnalysisState& state, TransientCarry& car
     carry.historyRiseBytes = 0;
   }
   tables.temperatures = ComputeTransientTemperatures(network, windowPowers, tables.start, &rises);
-  if (carry.recompute) rises.Flush();  // the reference reads it back
   tables.powers = std::move(windowPowers);
   if (tables.historyRows == 1) {
     TransientRow power{tables.start.time, tables.start.power};
@@ -168,14 +115,9 @@ WindowTables ComputeWindowTables(const AnalysisState& state, TransientCarry& car
   return tables;
 }
 
-void AppendTermRiseHistory(AnalysisState& state, TransientCarry& carry, const WindowTables& tables,
-                           const std::string& historyName) {
-  if (carry.recompute) {
-    AppendTo(carry.history, historyName);
-    AppendTermRiseHistoryFromFile(state, carry.history);
-    return;
-  }
-  const double start = state.windowStartTime;
+double AppendTermRiseHistory(const Problem& problem, double windowStart, TransientCarry& carry,
+                             const WindowTables& tables, const std::string& historyName) {
+  const double start = windowStart;
   const std::vector<TransientRow>& rows = tables.temperatures.rows;
   std::size_t at = 0;
   while (at < rows.size() && !(rows[at].time >= start)) ++at;
@@ -184,14 +126,14 @@ void AppendTermRiseHistory(AnalysisState& state, TransientCarry& carry, const Wi
   // beside keeping every row's rises.
   ThermalLine line = tables.start;
   for (std::size_t r = tables.historyRows; r <= at; ++r) {
-    AdvanceThermalLine(state.problem.network, line, tables.powers.rows[r]);
+    AdvanceThermalLine(problem.network, line, tables.powers.rows[r]);
   }
 
   TermRiseHistoryLine entry;
   entry.time = rows[at].time;
   std::string text = FormatExponent(entry.time, 23) + "  ";
-  for (std::size_t d = 0; d < state.problem.network.pair.size(); ++d) {
-    for (int k = 1; k <= OwnTerms(state.problem, d); ++k) {
+  for (std::size_t d = 0; d < problem.network.pair.size(); ++d) {
+    for (int k = 1; k <= OwnTerms(problem, d); ++k) {
       const double rise = line.rise[d][d][static_cast<std::size_t>(k - 1)];
       text += FormatExponent(rise, 23) + ' ';
       entry.rises[d + 1][static_cast<std::size_t>(k)] = AsWrittenExtended(rise);
@@ -200,9 +142,9 @@ void AppendTermRiseHistory(AnalysisState& state, TransientCarry& carry, const Wi
   text += "\r\n";
   AppendTo(carry.history, historyName);
   WriteText(carry.history, text);
-  state.sampleTime = entry.time;
   carry.previousHistoryLine = carry.lastHistoryLine;
   carry.lastHistoryLine = entry;
+  return entry.time;
 }
 
 namespace {
@@ -250,12 +192,16 @@ void AcceptResultLines(TransientCarry& carry, TextFile& results, double start) {
 
 // Powers: past the line of the previous start (the first advancing window copies the lines
 // through it), then through the first line at or after the new start; the thermal history
-// takes each, and the last's powers are the sample the window end is predicted from.
-void AcceptPowerRows(AnalysisState& state, TransientCarry& carry, const WindowTables& tables,
-                     bool firstAdvance, double previousStart, double start) {
-  const int n = state.problem.deviceCount();
+// takes each, and the last's powers are the sample the window end is predicted from (held
+// extended, as the prediction computes with them). Returns the last's time.
+double AcceptPowerRows(int n, const AcceptedWindow& window, TransientCarry& carry,
+                       const WindowTables& tables, DeviceTable<long double>& powerSample) {
+  const bool firstAdvance = window.firstAdvance;
+  const double previousStart = window.previousStart;
+  const double start = window.start;
   const std::vector<TransientRow>& powers = tables.powers.rows;
-  const std::string powerTable = state.baseName + state.iterationText + ".moc";
+  const std::string powerTable = window.iterationName + ".moc";
+  double sampleTime;
   std::string text;
   std::size_t next = 0;
   const TransientRow* row;
@@ -271,28 +217,29 @@ void AcceptPowerRows(AnalysisState& state, TransientCarry& carry, const WindowTa
   } while (row->time != previousStart);
   do {
     row = &NextRow(powers, next, powerTable, start);
-    state.sampleTime = row->time;
+    sampleTime = row->time;
     WriteReal(carry.powerFile, row->time);
     WriteChar(carry.powerFile, ' ');
     for (int i = 1; i <= n; ++i) {
-      // Held extended, as the window-end prediction computes with it.
-      state.powerSample[i] = AsWrittenExtended(row->value[static_cast<std::size_t>(i)]);
-      WriteReal(carry.powerFile, static_cast<double>(state.powerSample[i]));
+      powerSample[i] = AsWrittenExtended(row->value[static_cast<std::size_t>(i)]);
+      WriteReal(carry.powerFile, static_cast<double>(powerSample[i]));
       WriteChar(carry.powerFile, ' ');
     }
     WriteLineEnd(carry.powerFile);
     carry.thermal.Accept(*row);
-  } while (state.sampleTime < start);
+  } while (sampleTime < start);
+  return sampleTime;
 }
 
 // Temperatures: as the powers, lines copied as rebuilt lines cut to 200 characters, each
 // checked for a hot device.
-void AcceptTemperatureRows(AnalysisState& state, TransientCarry& carry, const WindowTables& tables,
-                           HotDeviceWarnings& warnings, bool firstAdvance, double previousStart,
-                           double start) {
-  const int n = state.problem.deviceCount();
+void AcceptTemperatureRows(int n, const AcceptedWindow& window, TransientCarry& carry,
+                           const WindowTables& tables, HotDeviceWarnings& warnings) {
+  const bool firstAdvance = window.firstAdvance;
+  const double previousStart = window.previousStart;
+  const double start = window.start;
   const std::vector<TransientRow>& temperatures = tables.temperatures.rows;
-  const std::string temperatureTable = state.baseName + state.iterationText + ".tem";
+  const std::string temperatureTable = window.iterationName + ".tem";
   std::string text;
   std::size_t next = 0;
   const TransientRow* row;
@@ -301,7 +248,7 @@ void AcceptTemperatureRows(AnalysisState& state, TransientCarry& carry, const Wi
     if (firstAdvance) {
       text.clear();
       AppendRowText(text, *row, n);
-      warnings.CheckTimeLine(state, text);
+      warnings.CheckTimeLine(text);
       WriteRebuiltRow(carry.temperatureFile, text, kLineCapacity);
     }
   } while (row->time != previousStart);
@@ -309,48 +256,52 @@ void AcceptTemperatureRows(AnalysisState& state, TransientCarry& carry, const Wi
     row = &NextRow(temperatures, next, temperatureTable, start);
     text.clear();
     AppendRowText(text, *row, n);
-    warnings.CheckTimeLine(state, text);
+    warnings.CheckTimeLine(text);
     WriteRebuiltRow(carry.temperatureFile, text, kLineCapacity);
   } while (row->time < start);
 }
 
-// The next window's end, predicted from the term rises at the last two starts.
-void PredictWindowEnd(AnalysisState& state, TransientCarry& carry, const std::string& historyName,
-                      double previousStart, double start) {
+// The next window's end, predicted from the term rises at the last two starts and the power
+// sample at the new one; also the time of the rises' line.
+AcceptedLinesEnd PredictWindowEnd(const Problem& problem, TransientCarry& carry,
+                                  const std::string& historyName, double previousStart,
+                                  double start, const DeviceTable<long double>& powerSample) {
   HistoryRises rises;
   const TermRiseHistoryLine& previousLine = carry.previousHistoryLine;
   const TermRiseHistoryLine& lastLine = carry.lastHistoryLine;
-  if (!carry.recompute && previousLine.time == previousStart && lastLine.time == start) {
+  if (previousLine.time == previousStart && lastLine.time == start) {
     rises.theta1 = previousLine.rises;
     rises.theta0 = lastLine.rises;
     rises.lastTime = lastLine.time;
   } else {
     // Lines that are not the last two of the history: read them from the file.
     carry.history.Flush();
-    rises = ReadHistoryRises(state.problem, historyName, previousStart, start);
+    rises = ReadHistoryRises(problem, historyName, previousStart, start);
   }
-  state.sampleTime = rises.lastTime;
-  state.windowEndTime = ComputeWindowEnd(state.problem, previousStart, rises.theta1, start,
-                                         rises.theta0, state.powerSample, state.problem.endTime);
+  double windowEnd = ComputeWindowEnd(problem, previousStart, rises.theta1, start, rises.theta0,
+                                      powerSample, problem.endTime);
   if (carry.windowGrowthLimit > 1) {
-    state.windowEndTime =
-        std::min(state.windowEndTime, start + carry.windowGrowthLimit * (start - previousStart));
+    windowEnd = std::min(windowEnd, start + carry.windowGrowthLimit * (start - previousStart));
   }
+  return {rises.lastTime, windowEnd};
 }
 
 }  // namespace
 
-void AcceptLines(AnalysisState& state, TransientCarry& carry, TextFile& results,
-                 const WindowTables& tables, HotDeviceWarnings& warnings,
-                 const std::string& historyName) {
-  const bool firstAdvance = !state.laterWindow;
-  const double previousStart = state.previousWindowStartTime;
-  const double start = state.windowStartTime;
-  AcceptHeaderLines(firstAdvance, carry, results, tables);
-  AcceptResultLines(carry, results, start);
-  AcceptPowerRows(state, carry, tables, firstAdvance, previousStart, start);
-  AcceptTemperatureRows(state, carry, tables, warnings, firstAdvance, previousStart, start);
-  if (start > previousStart) PredictWindowEnd(state, carry, historyName, previousStart, start);
+AcceptedLinesEnd AcceptLines(const Problem& problem, const AcceptedWindow& window,
+                             TransientCarry& carry, TextFile& results, const WindowTables& tables,
+                             HotDeviceWarnings& warnings, const std::string& historyName) {
+  const int n = problem.deviceCount();
+  AcceptHeaderLines(window.firstAdvance, carry, results, tables);
+  AcceptResultLines(carry, results, window.start);
+  DeviceTable<long double> powerSample{};
+  const double sampleTime = AcceptPowerRows(n, window, carry, tables, powerSample);
+  AcceptTemperatureRows(n, window, carry, tables, warnings);
+  if (window.start > window.previousStart) {
+    return PredictWindowEnd(problem, carry, historyName, window.previousStart, window.start,
+                            powerSample);
+  }
+  return {sampleTime, std::nullopt};
 }
 
 void WriteFirstHistoryLine(const Problem& problem, const std::string& historyName) {
@@ -366,20 +317,22 @@ void WriteFirstHistoryLine(const Problem& problem, const std::string& historyNam
   history.Close();
 }
 
-void AppendAcceptedLines(AnalysisState& state, TransientCarry& carry, TextFile& results,
-                         const WindowTables& tables, HotDeviceWarnings& warnings,
-                         const AcceptedNames& names, AppendedText& appended) {
+AcceptedLinesEnd AppendAcceptedLines(const Problem& problem, const AcceptedWindow& window,
+                                     TransientCarry& carry, TextFile& results,
+                                     const WindowTables& tables, HotDeviceWarnings& warnings,
+                                     const AcceptedNames& names, AppendedText& appended) {
   AppendTo(carry.powerFile, names.powers);
   AppendTo(carry.temperatureFile, names.temperatures);
   AppendTo(carry.resultFile, names.results);
   carry.resultFile.CopyWritesTo(&appended.results);
   carry.powerFile.CopyWritesTo(&appended.powers);
   carry.temperatureFile.CopyWritesTo(&appended.temperatures);
-  AcceptLines(state, carry, results, tables, warnings, names.history);
+  const AcceptedLinesEnd end =
+      AcceptLines(problem, window, carry, results, tables, warnings, names.history);
   for (TextFile* f : {&carry.resultFile, &carry.powerFile, &carry.temperatureFile}) {
     f->CopyWritesTo(nullptr);
   }
-  state.laterWindow = true;
+  return end;
 }
 
 void FlushCarried(TransientCarry& carry) {

@@ -5,12 +5,14 @@
 // files. The transient driver owns the carried record and calls these in its loop.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "analysis/appended_rows.h"
 #include "analysis/hot_devices.h"
 #include "analysis/results_tail.h"
-#include "model/analysis_state.h"
+#include "model/limits.h"
+#include "model/problem.h"
 #include "model/transient_tables.h"
 #include "textio/text_file.h"
 #include "thermal/thermal_history.h"
@@ -30,9 +32,6 @@ struct TermRiseHistoryLine {
 // already simulated.
 // The accumulated results' last lines are kept whole, as the next window's circuit reads them.
 struct TransientCarry {
-  // Each window computes its thermal history from time 0 out of the accumulated files instead,
-  // as the program once did: the reference the carried record must match, byte for byte.
-  bool recompute = false;
   // Above 1: the next window asks for at most this many times the last window's advance.
   double windowGrowthLimit = 0;
   ThermalHistory thermal;
@@ -70,27 +69,45 @@ struct WindowTables {
   std::size_t historyRows = 0;
 };
 
-// Computes the temperatures of the window that starts at state.windowStartTime from its powers
-// and rewrites "temp.txt" with the term rises of the history rows and of the window's rows.
-// powersName is the accumulated powers, which only the recompute reads.
-WindowTables ComputeWindowTables(const AnalysisState& state, TransientCarry& carry,
-                                 PowerTable windowPowers, const std::string& powersName);
+// Computes the temperatures of the window that starts at windowStart from its powers and
+// rewrites "temp.txt" with the term rises of the history rows and of the window's rows; a later
+// window (one after the start has moved beyond 0) continues from the history. powersName is the
+// accumulated powers, read only when the history's lines are gone from "temp.txt".
+WindowTables ComputeWindowTables(const ThermalNetwork& network, bool laterWindow,
+                                 double windowStart, TransientCarry& carry, PowerTable windowPowers,
+                                 const std::string& powersName);
 
 // Appends to the term-rise history historyName the line of the first table row at or after
-// state.windowStartTime (the new start): its time and each device's own term rises. Sets
-// state.sampleTime to that time and carry.lastHistoryLine to the line.
-void AppendTermRiseHistory(AnalysisState& state, TransientCarry& carry, const WindowTables& tables,
-                           const std::string& historyName);
+// windowStart (the new start): its time and each device's own term rises. Sets
+// carry.lastHistoryLine to the line and returns its time.
+double AppendTermRiseHistory(const Problem& problem, double windowStart, TransientCarry& carry,
+                             const WindowTables& tables, const std::string& historyName);
+
+// The window whose lines are accepted: its iteration's files (baseName + digits, which the
+// failure texts name), where it started and where the next starts; the first window that
+// advances writes the accumulated files' header lines.
+struct AcceptedWindow {
+  std::string iterationName;
+  double previousStart = 0;
+  double start = 0;
+  bool firstAdvance = false;
+};
+
+// Where the accepted lines leave the run: the time of the sample the next window's times
+// count from and, when the window start advanced, the next window's predicted end.
+struct AcceptedLinesEnd {
+  double sampleTime = 0;
+  std::optional<double> windowEnd;
+};
 
 // Appends the accepted lines of the iteration's result table (results, open for reading) and
 // of the window's tables to the accumulated files (carry's resultFile, powerFile and
 // temperatureFile, open for appending; historyName is the term-rise history), from the previous
 // window start through the first line at or after the new one; warns of hot devices on the way.
-// When the window start advanced, sets state.windowEndTime for the next window. The carried record
-// takes the accepted lines.
-void AcceptLines(AnalysisState& state, TransientCarry& carry, TextFile& results,
-                 const WindowTables& tables, HotDeviceWarnings& warnings,
-                 const std::string& historyName);
+// The carried record takes the accepted lines.
+AcceptedLinesEnd AcceptLines(const Problem& problem, const AcceptedWindow& window,
+                             TransientCarry& carry, TextFile& results, const WindowTables& tables,
+                             HotDeviceWarnings& warnings, const std::string& historyName);
 
 // The names the accepted lines go to now (staged before the run commits).
 struct AcceptedNames {
@@ -99,9 +116,10 @@ struct AcceptedNames {
 
 // AcceptLines into the accumulated files, opened for appending under `names` where they are
 // not yet; the bytes appended to the three tables are copied into `appended`'s texts.
-void AppendAcceptedLines(AnalysisState& state, TransientCarry& carry, TextFile& results,
-                         const WindowTables& tables, HotDeviceWarnings& warnings,
-                         const AcceptedNames& names, AppendedText& appended);
+AcceptedLinesEnd AppendAcceptedLines(const Problem& problem, const AcceptedWindow& window,
+                                     TransientCarry& carry, TextFile& results,
+                                     const WindowTables& tables, HotDeviceWarnings& warnings,
+                                     const AcceptedNames& names, AppendedText& appended);
 // What a window added reaches the files before the next one starts.
 void FlushCarried(TransientCarry& carry);
 

@@ -66,20 +66,20 @@ class WholeStateRestart : public AnalysisTest {
  protected:
   void TwoDevices(const std::string& probes) {
     WriteLines("c.cir", Buck(probes, ".TRAN 20n 90u"));
-    AnalysisState& s = state();
-    s.problem = Problem{};
-    s.problem.devices.assign(2, Device{});
-    s.problem.devices[0].name = NameField::From("MSW");
-    s.problem.devices[0].terminalCount = 3;
-    s.problem.devices[1].name = NameField::From("DF");
-    s.problem.devices[1].terminalCount = 2;
-    s.deviceTemperature[1] = s.deviceTemperature[2] = 300.0;  // 27 degrees, as the reference
+    WindowWriter& w = writer_;
+    w.run.problem.devices.assign(2, Device{});
+    w.run.problem.devices[0].name = NameField::From("MSW");
+    w.run.problem.devices[0].terminalCount = 3;
+    w.run.problem.devices[1].name = NameField::From("DF");
+    w.run.problem.devices[1].terminalCount = 2;
+    w.temperatures[1] = w.temperatures[2] = 300.0;  // 27 degrees, as the reference
   }
+  WindowWriter writer_;
 };
 
 TEST_F(WholeStateRestart, EachDeviceDissipatesOverTheNext50usWhatTheWholeRunGives) {
   TwoDevices(kDifferenceProbes);
-  AnalysisState& s = state();
+  WindowWriter& w = writer_;
   const std::string program = std::getenv("ETHERM_SIMULATOR");
   ASSERT_EQ(RunChild(program, {"c.cir"}, 120).exitStatus, 0) << ReadFile("c.out");
   ExtractTransientResults("c.csd", "c.wyn", 0.0, 1.0);
@@ -87,10 +87,10 @@ TEST_F(WholeStateRestart, EachDeviceDissipatesOverTheNext50usWhatTheWholeRunGive
   std::erase_if(full, [](const std::vector<double>& row) { return row.size() < 7; });
   const std::string results = ReadFile("c.wyn");
 
-  s.iterationNumber = 1;
-  s.windowStartTime = 0.0;
-  s.windowEndTime = 9e-05;
-  WriteWindowCircuit(s, "c.wyn", results, 1);  // the first window captures the probe list
+  w.iteration.number = 1;
+  w.start = 0.0;
+  w.end = 9e-05;
+  w.Write("c.wyn", results, 1);  // the first window captures the probe list
 
   struct Restart {
     const char* phase;
@@ -110,18 +110,17 @@ TEST_F(WholeStateRestart, EachDeviceDissipatesOverTheNext50usWhatTheWholeRunGive
     const double start = full[row][0];
     const SavedState saved = ReadSavedState("c.stan", 0.0, start);
     ASSERT_EQ(saved.kind, SavedState::Kind::kFound);
-    ++s.iterationNumber;
-    s.windowStartTime = start;
-    s.windowEndTime = (start + 52e-6) / 1.05;
-    WriteWindowCircuit(s, "c.wyn", results, 1, &saved.state);
-    s.windowEndTime = 1.0;  // the whole run of the window
-    const auto window = SimulateTable("c" + s.iterationText + ".cir", start, 7);
+    ++w.iteration.number;
+    w.start = start;
+    w.end = (start + 52e-6) / 1.05;
+    w.Write("c.wyn", results, 1, &saved.state);
+    const auto window = SimulateTable(w.CircuitName(), start, 1.0, 7);  // the whole window
     const std::vector<double> whole = Energies(full, start, start + 50e-6);
     const std::vector<double> restarted = Energies(window, start, start + 50e-6);
     for (std::size_t d = 0; d < 2; ++d) {
       EXPECT_NEAR(restarted[d], whole[d], 0.01 * whole[d])
           << (d == 0 ? "switch" : "diode") << " from " << start << " s in\n"
-          << ReadFile("c" + s.iterationText + ".cir");
+          << ReadFile(w.CircuitName());
     }
   }
 }
@@ -140,9 +139,9 @@ TEST_F(WholeStateRestart, ProbesOfDifferencesAndOfSourceDrivenNodesRunThroughWin
                "MSW 3 1 2.0 1 0.0001 0\n2 0 0 0 0 0 0 0 0 0 0 0 0 0\n"
                "DF 2 1 3.0 1 0.0001 0\n0\n"
                "0\n0\n1\n");
-    state_ = std::make_unique<AnalysisState>();
-    state().baseName = "c";
-    RunTransientAnalysis(state());
+    request() = RunRequest{};
+    request().baseName = "c";
+    RunTransientAnalysis(request());
     const auto temperatures = Numbers("c.tem", 2);
     ASSERT_FALSE(temperatures.empty());
     EXPECT_GE(temperatures.back()[0], 2e-4);
@@ -182,8 +181,8 @@ TEST_F(WholeStateRestart, ACircuitTooLargeForItsStateIsToldOnceAndCarriesTheProb
   WriteLines("c.cir", circuit);
   WriteLines("c.par", "TRAN ladder\n1\n0.0003\nDP 2 1 25 1 0.0001 0\n0\n0\n0\n1\n");
   WarningRecorder display;
-  state().listener = &display;
-  RunTransientAnalysis(state());
+  request().listener = &display;
+  RunTransientAnalysis(request());
   ASSERT_EQ(display.warnings.size(), 1u);
   EXPECT_EQ(display.warnings[0],
             "the circuit has 1001 state values, more than the simulator saves; later windows "

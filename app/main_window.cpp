@@ -23,6 +23,7 @@
 #include "app/result_window.h"
 #include "app/window_drawing.h"
 #include "app/window_title.h"
+#include "model/listener_fan_out.h"
 #include "process/child.h"
 #include "report/run_recorder.h"
 
@@ -125,20 +126,16 @@ Fl_Group* MakeGroupBox(int parentX, int parentY, const Bounds& b) {
 
 }  // namespace
 
-MainWindow::MainWindow(AnalysisState& state)
+MainWindow::MainWindow()
     : Fl_Window(kLeft, kTop, kClientWidth, kClientHeight),
-      state_(state),
       failureBox_(ShowFailureBox),
       fileChooser_(NativeFileChooser),
       logoPicture_(DecodeLogo()) {
   copy_label(Tr(kCaption).c_str());
   CreateComponents();
-  state_.listener = this;
 }
 
-MainWindow::~MainWindow() {
-  if (state_.listener == this) state_.listener = nullptr;
-}
+MainWindow::~MainWindow() = default;
 
 // The whole layout; children of a group are created between its begin() and end(), and the
 // creation order is the tab order.
@@ -226,9 +223,9 @@ void MainWindow::show() {
 }
 
 void MainWindow::OnEnterName() {
-  state_.baseName = nameInput->value();
+  baseName_ = nameInput->value();
   DrawStatusLine(kEnteredX, kEnteredY, Tr(kEnteredText));
-  DrawStatusLine(kEnteredX, kBaseNameY, state_.baseName);
+  DrawStatusLine(kEnteredX, kBaseNameY, baseName_);
 }
 
 void MainWindow::OnBrowse() {
@@ -271,17 +268,11 @@ void MainWindow::OnStop() {
 }
 
 void MainWindow::OnStartDc() {
-  RunAnalysis(RunDcAnalysis, AnalysisKind::kDc);
+  RunAnalysis(AnalysisKind::kDc);
 }
 
 void MainWindow::OnStartTransient() {
-  RunAnalysis(
-      [](AnalysisState& state) {
-        TransientOptions options;
-        options.engine = TransientEngine::kContinuousWhereServed;
-        RunTransientAnalysis(state, options);
-      },
-      AnalysisKind::kTransient);
+  RunAnalysis(AnalysisKind::kTransient);
 }
 
 void MainWindow::OnQuit() {
@@ -337,7 +328,7 @@ void MainWindow::KeepAnswering() {
 
 void MainWindow::ShowProgress() {
   if (!running_) return;
-  const Problem& problem = state_.problem;
+  const Problem& problem = runProblem_;
   const bool dc = runKind_ == AnalysisKind::kDc;
   double start = 0.0;
   double end = problem.endTime;
@@ -380,7 +371,21 @@ void MainWindow::IterationFinished(const IterationReport&) {
   KeepAnswering();
 }
 
-void MainWindow::RunAnalysis(void (*analysis)(AnalysisState&), AnalysisKind kind) {
+namespace {
+
+// Keeps the problem a run starts with, whoever displays the run.
+class RunProblemKeeper : public AnalysisListener {
+ public:
+  explicit RunProblemKeeper(Problem& problem) : problem_(problem) {}
+  void RunStarted(const RunStart& run) override { problem_ = run.problem; }
+
+ private:
+  Problem& problem_;
+};
+
+}  // namespace
+
+void MainWindow::RunAnalysis(AnalysisKind kind) {
   if (running_) return;
   // The result of an earlier run would stand beside files this run is rewriting.
   if (resultWindow_) resultWindow_->hide();
@@ -402,18 +407,28 @@ void MainWindow::RunAnalysis(void (*analysis)(AnalysisState&), AnalysisKind kind
   Fl::flush();
   std::string failureText;
   bool failed = false;
-  AnalysisListener* const display = state_.listener;
-  report::RunRecorder recorder(state_, kind, display);
-  state_.listener = &recorder;
+  runProblem_ = Problem{};
+  RunProblemKeeper problemKeeper(runProblem_);
+  report::RunRecorder recorder(kind, display_);
+  ListenerFanOut listeners;
+  listeners.Add(&problemKeeper);
+  listeners.Add(&recorder);
+  RunRequest request;
+  request.baseName = baseName_;
+  request.listener = &listeners;
+  request.transient.engine = TransientEngine::kContinuousWhereServed;
   try {
-    analysis(state_);
+    if (kind == AnalysisKind::kDc) {
+      RunDcAnalysis(request);
+    } else {
+      RunTransientAnalysis(request);
+    }
   } catch (const std::exception& failure) {
     // Failure is the expected kind; anything else from a library is shown the same way rather
     // than ending the program.
     failed = true;
     failureText = failure.what();
   }
-  state_.listener = display;
   Fl::event_dispatch(previousDispatch);
   g_runningWindow = nullptr;
   running_ = false;
@@ -429,7 +444,7 @@ void MainWindow::RunAnalysis(void (*analysis)(AnalysisState&), AnalysisKind kind
   }
   std::optional<RunResult> result;
   if (auto finished = recorder.Finish(!failed)) {
-    result = RunResult{state_.baseName, finished->summary, "", ""};
+    result = RunResult{request.baseName, finished->summary, "", ""};
     if (!finished->problem.empty()) {
       result->summary += "the CSV files stop short: " + finished->problem + "\n";
     }
@@ -443,7 +458,7 @@ void MainWindow::RunAnalysis(void (*analysis)(AnalysisState&), AnalysisKind kind
       const report::PlotStatus plot = recorder.Plot();
       result->summary += plot.message + "\n";
       if (plot.kind == report::PlotStatus::Kind::kWritten) {
-        result->picture = state_.baseName + ".png";
+        result->picture = request.baseName + ".png";
       } else {
         result->note = plot.message;
       }

@@ -19,8 +19,9 @@
 #include "app/jpeg_image.h"
 #include "app/run_result.h"
 #include "app/text_label.h"
+#include "model/analysis_kind.h"
 #include "model/analysis_listener.h"
-#include "model/analysis_state.h"
+#include "model/problem.h"
 #include "report/run_description.h"
 
 namespace etherm {
@@ -32,8 +33,9 @@ class ResultWindow;
 // answering while it goes (the analysis's reports let the event loop look at the input), but
 // only "Stop", Esc and closing the window are carried out then: other clicks and keys are
 // dropped. Progress shows as status lines drawn in the status panel and in the progress bar.
-// While it exists the window is the state's listener. A run also writes its report files and
-// plot, and its result is shown once it is over, beside this window.
+// Each run reports to the window (through its report, which it passes everything on to). A run
+// also writes its report files and plot, and its result is shown once it is over, beside this
+// window.
 class MainWindow : public Fl_Window, public AnalysisListener {
  public:
   // Shows a failure's text to the user; the failure box unless replaced.
@@ -43,7 +45,7 @@ class MainWindow : public Fl_Window, public AnalysisListener {
   // Asks the user for a problem file; its path, or empty when none was chosen.
   using FileChooser = std::function<std::string()>;
 
-  explicit MainWindow(AnalysisState& state);
+  MainWindow();
   ~MainWindow() override;
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
@@ -67,6 +69,8 @@ class MainWindow : public Fl_Window, public AnalysisListener {
   // keeping the whole lines written so far.
   void OnStop();
   bool running() const { return running_; }
+  // The base name entered last, which the runs add ".par" and ".cir" to.
+  const std::string& baseName() const { return baseName_; }
 
   // Draws text on the shown window outside its draw method, over an opaque background of the
   // text's own extent; the next repaint removes it.
@@ -79,6 +83,10 @@ class MainWindow : public Fl_Window, public AnalysisListener {
   // Said about twice a second while a transient window is simulated: Stop and Esc are taken
   // then too, not only between simulator runs.
   void SimulatorAdvanced(double time) override;
+
+  // Who the runs report to beside their report: the window itself, or a listener in front of
+  // it that passes the reports on (tests watch a run so); null brings back the window.
+  void SetDisplay(AnalysisListener* display) { display_ = display != nullptr ? display : this; }
 
   void SetFailureBox(FailureBox box) { failureBox_ = std::move(box); }
   // An empty view brings back the result window.
@@ -113,14 +121,17 @@ class MainWindow : public Fl_Window, public AnalysisListener {
 
  private:
   void CreateComponents();
-  void RunAnalysis(void (*analysis)(AnalysisState&), AnalysisKind kind);
+  void RunAnalysis(AnalysisKind kind);
   // Shows the run's position against its end in the progress bar.
   void ShowProgress();
   // Lets the event loop handle what came in during a run (only "Stop", Esc and a close pass).
   void KeepAnswering();
   static int DispatchDuringRun(int event, Fl_Window* window);
 
-  AnalysisState& state_;
+  std::string baseName_;
+  AnalysisListener* display_ = this;
+  // The problem of the running run, as it started: the ends of its progress bar.
+  Problem runProblem_;
   FailureBox failureBox_;
   ResultView resultView_;
   FileChooser fileChooser_;

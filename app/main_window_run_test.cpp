@@ -105,7 +105,7 @@ TEST_F(MainWindowTest, StartWithoutProblemFileShowsFileNotFoundAndStaysUsable) {
                                                  "File not found: .par"}));
   EXPECT_TRUE(window_->shown());
   Enter("next");
-  EXPECT_EQ(state_.baseName, "next");
+  EXPECT_EQ(window_->baseName(), "next");
 }
 
 TEST_F(MainWindowTest, StartDcOnAnExampleCompletesAndLeavesItsFiles) {
@@ -176,7 +176,7 @@ TEST_F(MainWindowTest, ClicksAndKeysDuringARunAreDroppedNotCarriedOutAfterIt) {
     SendKey(*window_, XK_space);
     SendKey(*window_, XK_Return);
   });
-  state_.listener = &duringRun;
+  window_->SetDisplay(&duringRun);
   Click(*window_, *window_->startDcButton);
   const int iterations = duringRun.iterations;
   ASSERT_GT(iterations, 0);
@@ -191,7 +191,7 @@ TEST_F(MainWindowTest, ClicksAndKeysDuringARunAreDroppedNotCarriedOutAfterIt) {
   SendKey(*window_, XK_space);
   RunEventLoopBriefly();
   EXPECT_EQ(failures_, std::vector<std::string>{"File not found: diode_dc.par"});
-  state_.listener = window_.get();
+  window_->SetDisplay(nullptr);
 }
 
 TEST_F(MainWindowTest, FailureBoxShowsTheFailureTextExactly) {
@@ -201,15 +201,16 @@ TEST_F(MainWindowTest, FailureBoxShowsTheFailureTextExactly) {
   const SimulatorProgram noResults("/bin/true");
   std::string expected;
   try {
-    state_.baseName = base;
-    RunDcAnalysis(state_);
+    RunRequest request;
+    request.baseName = base;
+    RunDcAnalysis(request);
   } catch (const Failure& failure) {
     expected = failure.what();
   }
   ASSERT_NE(expected.find("\"" + base + "1.csd\""), std::string::npos) << expected;
 
   // A window of its own failure box, not the test's collector.
-  window_ = std::make_unique<MainWindow>(state_);
+  window_ = std::make_unique<MainWindow>();
   ShowWindow();
   Enter(base);
   FailureBoxSeen seen;

@@ -173,19 +173,20 @@ TEST_F(MainWindowTest, FocusIsOnStartTranWhenFirstShown) {
 
 TEST_F(MainWindowTest, EnterAndSpacePressTheFocusedButton) {
   ShowWindow();
+  std::string typed;
   for (const int key : {FL_Enter, FL_KP_Enter, int{' '}}) {
     SCOPED_TRACE(key);
-    state_.baseName.clear();
-    window_->nameInput->value("typed");
+    typed = "typed" + std::to_string(key);  // each press enters a text of its own
+    window_->nameInput->value(typed.c_str());
     window_->enterButton->take_focus();
     PressKey(*window_, key);
-    EXPECT_EQ(state_.baseName, "typed");
+    EXPECT_EQ(window_->baseName(), typed);
     EXPECT_EQ(Fl::focus(), window_->enterButton);
   }
   // With a modifier the key is not a press.
-  state_.baseName.clear();
+  window_->nameInput->value("not entered");
   PressKey(*window_, FL_Enter, FL_CTRL);
-  EXPECT_EQ(state_.baseName, "");
+  EXPECT_EQ(window_->baseName(), typed);
 }
 
 TEST_F(MainWindowTest, EnterThenSpaceAtStartUpRunTheTransientAnalysisTwice) {
@@ -204,22 +205,31 @@ TEST_F(MainWindowTest, EnterInTheNameFieldPressesWprowadz) {
   const int height = StatusHeight();
   for (const int key : {FL_Enter, FL_KP_Enter}) {
     SCOPED_TRACE(key);
-    state_.baseName.clear();
-    window_->nameInput->value(" typed ");
+    const std::string typed = " typed" + std::to_string(key) + " ";
+    window_->nameInput->value(typed.c_str());
     PressKey(*window_, key);
-    EXPECT_EQ(state_.baseName, " typed ");
+    EXPECT_EQ(window_->baseName(), typed);
     EXPECT_EQ(Fl::focus(), window_->nameInput);
-    EXPECT_STREQ(window_->nameInput->value(), " typed ");
+    EXPECT_EQ(window_->nameInput->value(), typed);
     const int width = TextWidth("wprowadziłem", FL_HELVETICA, 11);
     EXPECT_EQ(ReadWindow(*window_, kEnteredX, kEnteredY, width, height),
               RenderStatusLine(*window_, "wprowadziłem", width, height));
   }
-  // Unchanged text entered again, as the button does; typing alone enters nothing.
-  state_.baseName.clear();
+  // Unchanged text entered again, as the button does (its status line drawn anew over the
+  // repainted window); typing alone enters nothing.
+  window_->nameInput->value(" typed ");
   PressKey(*window_, FL_Enter);
-  EXPECT_EQ(state_.baseName, " typed ");
+  window_->redraw();
+  Settle(*window_);
+  const int width = TextWidth("wprowadziłem", FL_HELVETICA, 11);
+  ASSERT_NE(ReadWindow(*window_, kEnteredX, kEnteredY, width, height),
+            RenderStatusLine(*window_, "wprowadziłem", width, height));
+  PressKey(*window_, FL_Enter);
+  EXPECT_EQ(window_->baseName(), " typed ");
+  EXPECT_EQ(ReadWindow(*window_, kEnteredX, kEnteredY, width, height),
+            RenderStatusLine(*window_, "wprowadziłem", width, height));
   TypeText(*window_, "x");
-  EXPECT_EQ(state_.baseName, " typed ");
+  EXPECT_EQ(window_->baseName(), " typed ");
   EXPECT_TRUE(failures_.empty());
   EXPECT_TRUE(fs::is_empty(dir_));
 }
@@ -240,7 +250,7 @@ TEST_F(MainWindowTest, EnterKeepsTheTypedTextAndDrawsIt) {
   for (const char* name : {"  wzmacniacz ł 1 ", "amp.par"}) {
     SCOPED_TRACE(name);
     Enter(name);
-    EXPECT_EQ(state_.baseName, name);
+    EXPECT_EQ(window_->baseName(), name);
     const int enteredWidth = TextWidth("wprowadziłem", FL_HELVETICA, 11);
     EXPECT_EQ(ReadWindow(*window_, kEnteredX, kEnteredY, enteredWidth, height),
               RenderStatusLine(*window_, "wprowadziłem", enteredWidth, height));
@@ -261,7 +271,7 @@ TEST_F(MainWindowTest, ShorterSecondNameLeavesTheTailOfTheFirst) {
   const int firstWidth = TextWidth("longer_first_name", FL_HELVETICA, 11);
   const Pixels first = ReadWindow(*window_, kEnteredX, kBaseNameY, firstWidth, height);
   Enter("short");
-  EXPECT_EQ(state_.baseName, "short");
+  EXPECT_EQ(window_->baseName(), "short");
   const int secondWidth = TextWidth("short", FL_HELVETICA, 11);
   const int tail = firstWidth - secondWidth - 1;
   ASSERT_GT(tail, 10);
@@ -294,9 +304,7 @@ TEST_F(MainWindowTest, RepaintRemovesStatusLines) {
 TEST_F(MainWindowTest, StatusLinesWaitForTheWindowToBeShown) {
   // Not shown yet: nothing to draw on, and nothing fails.
   window_->StatusChanged(StatusLine::kIteration, "startuję");
-  EXPECT_EQ(state_.listener, window_.get());
   window_.reset();
-  EXPECT_EQ(state_.listener, nullptr);
 }
 
 TEST_F(MainWindowTest, QuitEndsTheEventLoop) {

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "app/main_window.h"
-#include "model/analysis_state.h"
 
 namespace etherm {
 
@@ -60,7 +59,7 @@ void SendKey(Fl_Window& window, unsigned long keySymbol);
 // Runs the event loop for a while: long enough for everything the server has queued.
 void RunEventLoopBriefly();
 
-// A fresh window over a fresh state, in a scratch folder of the test's own (so analyses find
+// A fresh window, in a scratch folder of the test's own (so analyses find
 // exactly the files the test made); failures and results are collected instead of shown.
 class MainWindowTest : public ::testing::Test {
  protected:
@@ -71,7 +70,6 @@ class MainWindowTest : public ::testing::Test {
   // Empties the edit box, clicks into it, types the name and clicks "Wprowadź".
   void Enter(const std::string& name);
 
-  AnalysisState state_;
   std::unique_ptr<MainWindow> window_;
   std::vector<std::string> failures_;
   // What the runs left to show; the result window is not shown unless a test asks for it.

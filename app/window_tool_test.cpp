@@ -177,9 +177,9 @@ TEST_F(MainWindowTest, ProgressBarShowsTheAcceptedPositionAgainstTheEnd) {
       stopActive.push_back(window.stopButton->active() != 0);
     }
   } watch(atThird, *window_, seen, stopActive);
-  state_.listener = &watch;
+  window_->SetDisplay(&watch);
   Click(*window_, *window_->startDcButton);
-  state_.listener = window_.get();
+  window_->SetDisplay(nullptr);
   ASSERT_TRUE(failures_.empty()) << failures_.front();
   // The sweep runs from 1 V in steps of 1 V up to 8 V, which it does not reach.
   ASSERT_EQ(seen.size(), 7u);
@@ -221,9 +221,9 @@ TEST_F(MainWindowTest, StopOrEscEndsTheRunKeepingWholeLinesAndTheNextRunStartsAf
     failures_.clear();
     Enter(c.base);
     AtAcceptedRow stopAtSecond(*window_, 2, [&] { c.stop(*window_); });
-    state_.listener = &stopAtSecond;
+    window_->SetDisplay(&stopAtSecond);
     Click(*window_, c.transient ? *window_->startTranButton : *window_->startDcButton);
-    state_.listener = window_.get();
+    window_->SetDisplay(nullptr);
     // A stop is no failure: the result shows what the run kept, with no plot.
     EXPECT_TRUE(failures_.empty()) << failures_.front();
     ASSERT_EQ(results_.size(), 1u);
@@ -263,9 +263,9 @@ TEST_F(MainWindowTest, ClosingTheWindowDuringARunStopsItAndEndsTheProgram) {
   ShowWindow();
   Enter("diode_dc");
   AtAcceptedRow closeAtSecond(*window_, 2, [this] { Fl::handle(FL_CLOSE, window_.get()); });
-  state_.listener = &closeAtSecond;
+  window_->SetDisplay(&closeAtSecond);
   Click(*window_, *window_->startDcButton);
-  state_.listener = window_.get();
+  window_->SetDisplay(nullptr);
   EXPECT_FALSE(window_->shown());
   EXPECT_TRUE(failures_.empty()) << failures_.front();
   EXPECT_TRUE(results_.empty());
@@ -287,7 +287,7 @@ TEST_F(MainWindowTest, TheFileChooserSetsTheWorkingFolderAndEntersTheName) {
   EXPECT_EQ(fs::current_path(), dir_);
   EXPECT_EQ(window_->folderLabel->path(), dir_.string());
   EXPECT_STREQ(window_->nameInput->value(), "before");
-  EXPECT_EQ(state_.baseName, "");
+  EXPECT_EQ(window_->baseName(), "");
 
   struct Case {
     const char* name;
@@ -307,7 +307,7 @@ TEST_F(MainWindowTest, TheFileChooserSetsTheWorkingFolderAndEntersTheName) {
     EXPECT_EQ(fs::current_path(), c.folder);
     EXPECT_EQ(window_->folderLabel->path(), c.folder.string());
     EXPECT_STREQ(window_->nameInput->value(), c.baseName);
-    EXPECT_EQ(state_.baseName, c.baseName);
+    EXPECT_EQ(window_->baseName(), c.baseName);
   }
   EXPECT_TRUE(failures_.empty()) << failures_.front();
 
@@ -319,7 +319,7 @@ TEST_F(MainWindowTest, TheFileChooserSetsTheWorkingFolderAndEntersTheName) {
                                                 "\": No such file or directory"});
   EXPECT_EQ(fs::current_path(), dir_);
   EXPECT_EQ(window_->folderLabel->path(), dir_.string());
-  EXPECT_EQ(state_.baseName, "notes.txt");
+  EXPECT_EQ(window_->baseName(), "notes.txt");
 
   // The run takes the chosen problem from the chosen folder.
   CopyExample("diode_dc", folder, "diode_dc");
@@ -423,7 +423,7 @@ TEST_F(MainWindowTest, TextsFollowTheLocaleAndTheFilesDoNot) {
     for (const char* name : LocaleVariables::kNames) unsetenv(name);
     for (const auto& [name, value] : c.variables) setenv(name, value, 1);
     SelectLanguage();
-    MainWindow window(state_);
+    MainWindow window;
     const auto expect = [&](const Fl_Widget* widget, const char* polish, const char* english) {
       EXPECT_EQ(Label(widget), c.english ? english : polish);
     };
@@ -448,7 +448,6 @@ TEST_F(MainWindowTest, TextsFollowTheLocaleAndTheFilesDoNot) {
     char number[16];
     std::snprintf(number, sizeof number, "%.1f", 2.5);
     EXPECT_STREQ(number, "2.5");
-    state_.listener = window_.get();
   }
 }
 
@@ -457,7 +456,7 @@ TEST_F(MainWindowTest, AnEnglishRunShowsEnglishAndWritesTheSpecifiedFiles) {
   const LocaleVariables restore;
   setenv("LANG", "en_US.UTF-8", 1);
   SelectLanguage();
-  window_ = std::make_unique<MainWindow>(state_);
+  window_ = std::make_unique<MainWindow>();
   window_->SetFailureBox([this](const std::string& text) { failures_.push_back(text); });
   window_->SetResultView([this](const RunResult& result) { results_.push_back(result); });
   ShowWindow();

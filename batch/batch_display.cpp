@@ -34,10 +34,9 @@ std::string Duration(double seconds) {
 
 }  // namespace
 
-BatchDisplay::BatchDisplay(const AnalysisState& state, AnalysisKind analysis, std::FILE* out,
-                           bool terminal, bool verbose, Clock clock)
-    : state_(state),
-      analysis_(analysis),
+BatchDisplay::BatchDisplay(AnalysisKind analysis, std::FILE* out, bool terminal, bool verbose,
+                           Clock clock)
+    : analysis_(analysis),
       out_(out),
       terminal_(terminal),
       verbose_(verbose),
@@ -54,13 +53,13 @@ std::string BatchDisplay::ProgressText() const {
 }
 
 std::string BatchDisplay::ProgressText(double wallSeconds) const {
-  std::string text = "iteration " + std::to_string(state_.iterationNumber);
+  std::string text = "iteration " + std::to_string(iteration_);
   if (analysis_ == AnalysisKind::kDc) {
-    text += ", sweep value " + Number(state_.sweepValue) + " of " + Number(state_.problem.sweepEnd);
+    text += ", sweep value " + Number(position_) + " of " + Number(end_);
     return text;
   }
-  const double accepted = state_.windowStartTime;
-  const double end = state_.problem.endTime;
+  const double accepted = position_;
+  const double end = end_;
   text += ", accepted up to " + Number(accepted) + " s of " + Number(end) + " s";
   if (simulated_) text += ", simulating " + Number(*simulated_) + " s";
   if (wallSeconds >= kRateAfterSeconds && accepted > 0 && accepted < end) {
@@ -92,8 +91,34 @@ void BatchDisplay::StatusChanged(StatusLine, std::string_view text) {
   std::fflush(out_);
 }
 
-void BatchDisplay::IterationStarted(int) {
+void BatchDisplay::RunStarted(const RunStart& run) {
+  iteration_ = 0;
+  if (analysis_ == AnalysisKind::kDc) {
+    position_ = run.problem.sweepStart;
+    end_ = run.problem.sweepEnd;
+    sweepStep_ = run.problem.sweepStep;
+  } else {
+    position_ = 0;
+    end_ = run.problem.endTime;
+  }
+}
+
+void BatchDisplay::IterationStarted(int iteration) {
+  iteration_ = iteration;
   simulated_.reset();
+}
+
+void BatchDisplay::IterationFinished(const IterationReport& report) {
+  if (analysis_ == AnalysisKind::kDc) {
+    lastSweepValue_ = report.x;
+  } else if (report.acceptedEnd) {
+    position_ = *report.acceptedEnd;
+  }
+}
+
+void BatchDisplay::Accepted(std::span<const AcceptedPoint> rows) {
+  // A settled point moves the sweep on by its step, as the analysis steps it.
+  if (analysis_ == AnalysisKind::kDc && !rows.empty()) position_ = lastSweepValue_ + sweepStep_;
 }
 
 void BatchDisplay::SimulatorAdvanced(double time) {

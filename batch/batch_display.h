@@ -7,7 +7,7 @@
 #include <string>
 
 #include "model/analysis_kind.h"
-#include "model/analysis_state.h"
+#include "model/analysis_listener.h"
 
 namespace etherm {
 
@@ -23,9 +23,14 @@ class BatchDisplay : public AnalysisListener {
   using Clock = std::function<double()>;
 
   // The wall clock of the rate starts here.
-  BatchDisplay(const AnalysisState& state, AnalysisKind analysis, std::FILE* out, bool terminal,
-               bool verbose = true, Clock clock = {});
+  BatchDisplay(AnalysisKind analysis, std::FILE* out, bool terminal, bool verbose = true,
+               Clock clock = {});
 
+  // The progress is followed from the run's events: where the sweep or the time axis ends,
+  // the iteration, the sweep value or the accepted time.
+  void RunStarted(const RunStart& run) override;
+  void IterationFinished(const IterationReport& report) override;
+  void Accepted(std::span<const AcceptedPoint> rows) override;
   void StatusChanged(StatusLine line, std::string_view text) override;
   void IterationStarted(int iteration) override;
   // On a terminal the progress line shows where the running window's simulator has got to.
@@ -47,8 +52,14 @@ class BatchDisplay : public AnalysisListener {
  private:
   double Now() const;
 
-  const AnalysisState& state_;
   AnalysisKind analysis_;
+  int iteration_ = 0;
+  // The sweep value of the point being iterated, or the time accepted; the sweep's end or the
+  // end time.
+  double position_ = 0;
+  double end_ = 0;
+  double sweepStep_ = 0;
+  double lastSweepValue_ = 0;  // of the last finished iteration
   std::FILE* out_;
   bool terminal_;
   bool verbose_;

@@ -36,13 +36,29 @@ std::string ReadAll(std::FILE* f) {
   return text;
 }
 
+// A run of the given end time (transient) or sweep (DC), as its driver starts it.
+RunStart Started(double endTime, double sweepStart = 0, double sweepEnd = 0) {
+  RunStart run;
+  run.problem.endTime = endTime;
+  run.problem.sweepStart = sweepStart;
+  run.problem.sweepEnd = sweepEnd;
+  return run;
+}
+
+// Iteration `iteration` of a transient run, accepted up to `accepted` (s).
+void Accept(BatchDisplay& display, int iteration, double accepted) {
+  display.IterationStarted(iteration);
+  IterationReport report;
+  report.iteration = iteration;
+  report.acceptedEnd = accepted;
+  display.IterationFinished(report);
+}
+
 TEST(BatchDisplay, StatusLinesAndProgressOnATerminal) {
-  AnalysisState state;
-  state.iterationNumber = 3;
-  state.windowStartTime = 0.0015;
-  state.problem.endTime = 0.01;
   std::FILE* out = std::tmpfile();
-  BatchDisplay display(state, AnalysisKind::kTransient, out, /*terminal=*/true);
+  BatchDisplay display(AnalysisKind::kTransient, out, /*terminal=*/true);
+  display.RunStarted(Started(0.01));
+  Accept(display, 3, 0.0015);
   display.StatusChanged(StatusLine::kIteration, "startuję");
   display.StatusChanged(StatusLine::kSimulator, "jest pierwszy wynik");
   display.Warning("device D1 reaches 1200.0 K at 0.001 s");
@@ -58,10 +74,10 @@ TEST(BatchDisplay, StatusLinesAndProgressOnATerminal) {
   std::fclose(out);
 
   // Not a terminal: the status lines alone.
-  state.sweepValue = 2.5;
-  state.problem.sweepEnd = 5;
   out = std::tmpfile();
-  BatchDisplay plain(state, AnalysisKind::kDc, out, /*terminal=*/false);
+  BatchDisplay plain(AnalysisKind::kDc, out, /*terminal=*/false);
+  plain.RunStarted(Started(0, 2.5, 5));
+  plain.IterationStarted(3);
   plain.StatusChanged(StatusLine::kPosition, "dc = 2.5");
   plain.Finish();
   EXPECT_EQ(ReadAll(out), "dc = 2.5\n");
@@ -715,17 +731,50 @@ TEST_F(BatchProgramTest, TemperatureLimitsListTheFirstPointAndThePeak) {
   }
 }
 
+TEST(BatchDisplay, FollowsTheRunFromItsEvents) {
+  // DC: the sweep value moves on by the step once a point is accepted, not while it iterates.
+  BatchDisplay dc(AnalysisKind::kDc, stderr, /*terminal=*/false);
+  RunStart run = Started(0, 1, 3);
+  run.problem.sweepStep = 0.5;
+  dc.RunStarted(run);
+  EXPECT_EQ(dc.ProgressText(0), "iteration 0, sweep value 1 of 3");
+  IterationReport report;
+  report.x = 1;
+  for (int iteration : {1, 2}) {
+    dc.IterationStarted(iteration);
+    report.iteration = iteration;
+    dc.IterationFinished(report);
+    EXPECT_EQ(dc.ProgressText(0),
+              "iteration " + std::to_string(iteration) + ", sweep value 1 of 3");
+  }
+  const AcceptedPoint point{1, {300}, {1}, {0.5}};
+  dc.Accepted(std::span<const AcceptedPoint>(&point, 1));
+  EXPECT_EQ(dc.ProgressText(0), "iteration 2, sweep value 1.5 of 3");
+  dc.IterationStarted(3);
+  EXPECT_EQ(dc.ProgressText(0), "iteration 3, sweep value 1.5 of 3");
+  // The next run starts from its own beginning.
+  dc.RunStarted(run);
+  EXPECT_EQ(dc.ProgressText(0), "iteration 0, sweep value 1 of 3");
+
+  // Transient: the accepted time is where the last window's iteration ended; a window that
+  // did not advance leaves it.
+  BatchDisplay tran(AnalysisKind::kTransient, stderr, /*terminal=*/false);
+  tran.RunStarted(Started(0.01));
+  EXPECT_EQ(tran.ProgressText(0), "iteration 0, accepted up to 0 s of 0.01 s");
+  Accept(tran, 1, 0.002);
+  Accept(tran, 2, 0.002);
+  EXPECT_EQ(tran.ProgressText(0), "iteration 2, accepted up to 0.002 s of 0.01 s");
+}
+
 TEST(BatchDisplay, QuietUnlessVerbose) {
-  AnalysisState state;
-  state.iterationNumber = 3;
-  state.windowStartTime = 0.0015;
-  state.problem.endTime = 0.01;
   double now = 0;
   const auto clock = [&now] { return now; };
   // On a terminal: the progress line only, and the warnings.
   std::FILE* out = std::tmpfile();
-  BatchDisplay terminal(state, AnalysisKind::kTransient, out, /*terminal=*/true,
+  BatchDisplay terminal(AnalysisKind::kTransient, out, /*terminal=*/true,
                         /*verbose=*/false, clock);
+  terminal.RunStarted(Started(0.01));
+  Accept(terminal, 3, 0.0015);
   terminal.StatusChanged(StatusLine::kIteration, "startuję");
   terminal.Warning("device D1 reaches 1200.0 K at 0.001 s");
   terminal.Finish();
@@ -738,15 +787,16 @@ TEST(BatchDisplay, QuietUnlessVerbose) {
 
   // Elsewhere: a progress line once a minute, never between.
   out = std::tmpfile();
-  BatchDisplay log(state, AnalysisKind::kTransient, out, /*terminal=*/false,
+  BatchDisplay log(AnalysisKind::kTransient, out, /*terminal=*/false,
                    /*verbose=*/false, clock);
+  log.RunStarted(Started(0.01));
   const struct {
     double seconds;
     double accepted;
   } steps[] = {{1, 0.001}, {59, 0.002}, {61, 0.003}, {100, 0.004}, {122, 0.005}};
   for (const auto& step : steps) {
     now = step.seconds;
-    state.windowStartTime = step.accepted;
+    Accept(log, 3, step.accepted);
     log.StatusChanged(StatusLine::kIteration, "startuję");
     log.StatusChanged(StatusLine::kPosition, "t0 =...");
   }
@@ -762,10 +812,8 @@ TEST(BatchDisplay, QuietUnlessVerbose) {
 }
 
 TEST(BatchDisplay, RateAndTimeLeftOfATransientRun) {
-  AnalysisState state;
-  state.iterationNumber = 7;
-  state.problem.endTime = 0.01;
-  BatchDisplay display(state, AnalysisKind::kTransient, stderr, /*terminal=*/true);
+  BatchDisplay display(AnalysisKind::kTransient, stderr, /*terminal=*/true);
+  display.RunStarted(Started(0.01));
   struct Case {
     double accepted;
     double wallSeconds;
@@ -783,13 +831,13 @@ TEST(BatchDisplay, RateAndTimeLeftOfATransientRun) {
       {0.01, 60, "iteration 7, accepted up to 0.01 s of 0.01 s"},
   };
   for (const Case& c : cases) {
-    state.windowStartTime = c.accepted;
+    Accept(display, 7, c.accepted);
     EXPECT_EQ(display.ProgressText(c.wallSeconds), c.text);
   }
   // A DC run shows no rate.
-  state.sweepValue = 2;
-  state.problem.sweepEnd = 5;
-  BatchDisplay dc(state, AnalysisKind::kDc, stderr, /*terminal=*/true);
+  BatchDisplay dc(AnalysisKind::kDc, stderr, /*terminal=*/true);
+  dc.RunStarted(Started(0.01, 2, 5));
+  dc.IterationStarted(7);
   EXPECT_EQ(dc.ProgressText(100), "iteration 7, sweep value 2 of 5");
 }
 

@@ -186,34 +186,35 @@ int main(int argc, char** argv) {
                stderr);
     return 2;
   }
-  // The state is large; keep it off the stack.
-  auto state = std::make_unique<etherm::AnalysisState>();
-  state->baseName = words[1];
+  etherm::RunRequest request;
+  request.baseName = words[1];
   if (ambientC) {
-    state->ambientTemperature = *ambientC + etherm::kCelsiusZero;
-    state->ambientForCircuit = true;
+    request.ambientTemperature = *ambientC + etherm::kCelsiusZero;
+    request.ambientForCircuit = true;
   }
-  BatchDisplay display(*state, dc ? etherm::AnalysisKind::kDc : etherm::AnalysisKind::kTransient,
-                       stderr, isatty(STDERR_FILENO) != 0, verbose);
-  etherm::MarginCsv margins(*state);
+  request.dc = dcOptions;
+  request.transient = options;
+  const etherm::AnalysisKind kind =
+      dc ? etherm::AnalysisKind::kDc : etherm::AnalysisKind::kTransient;
+  BatchDisplay display(kind, stderr, isatty(STDERR_FILENO) != 0, verbose);
+  etherm::MarginCsv margins;
   etherm::ListenerFanOut listeners;
   listeners.Add(&display);
-  etherm::report::RunRecorder recorder(
-      *state, dc ? etherm::AnalysisKind::kDc : etherm::AnalysisKind::kTransient, nullptr);
+  etherm::report::RunRecorder recorder(kind, nullptr);
   listeners.Add(&recorder);
   if (limits) recorder.SetTemperatureLimits(limits->everyDevice, limits->byName);
   if (dc) listeners.Add(&margins);
   std::unique_ptr<etherm::TemperatureLimitWatch> limitWatch;
   if (limits) {
     try {
-      limitWatch = etherm::MakeTemperatureLimitWatch(*limits, state->baseName, dc);
+      limitWatch = etherm::MakeTemperatureLimitWatch(*limits, request.baseName, dc);
     } catch (const etherm::Failure& failure) {
       std::fprintf(stderr, "etherm-batch: %s\n", failure.what());
       return 2;
     }
     if (limitWatch) listeners.Add(limitWatch.get());
   }
-  state->listener = &listeners;
+  request.listener = &listeners;
   etherm::InstallInterruptHandlers();
   // Started now, gnuplot's start (a third of a plot's time) overlaps the analysis. Without
   // results it is ended unused.
@@ -227,9 +228,9 @@ int main(int argc, char** argv) {
   };
   try {
     if (dc) {
-      etherm::RunDcAnalysis(*state, dcOptions);
+      etherm::RunDcAnalysis(request);
     } else {
-      etherm::RunTransientAnalysis(*state, options);
+      etherm::RunTransientAnalysis(request);
     }
   } catch (const etherm::Failure& failure) {
     report(false);

@@ -9,12 +9,12 @@ namespace etherm {
 
 void MarginCsv::LoopGainFound(const LoopGainReport& report) {
   if (!file_) {
-    file_ = std::make_unique<report::CsvFile>(state_.baseName + ".margin.csv");
+    file_ = std::make_unique<report::CsvFile>(run_.baseName + ".margin.csv");
     // The sweep column as BASE.csv names it ("V1_V"), so the two tables join on it.
     report::RunDescription run;
-    run.sweptSource = ReadCircuitNames(state_.baseName + ".cir").sweptSource;
+    run.sweptSource = ReadCircuitNames(run_.baseName + ".cir").sweptSource;
     std::string header = report::CsvField(report::XColumnName(run));
-    for (const Device& device : state_.problem.devices) {
+    for (const Device& device : run_.problem.devices) {
       header += "," + report::CsvField("margin_" + device.name.Trimmed());
     }
     file_->WriteLine(header + ",runaway");

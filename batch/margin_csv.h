@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "model/analysis_state.h"
+#include "model/analysis_listener.h"
 #include "report/csv_text.h"
 
 namespace etherm {
@@ -14,11 +14,11 @@ namespace etherm {
 // handed to the system as it comes, so a run that stops keeps what it accepted.
 class MarginCsv : public AnalysisListener {
  public:
-  explicit MarginCsv(const AnalysisState& state) : state_(state) {}
+  void RunStarted(const RunStart& run) override { run_ = run; }
   void LoopGainFound(const LoopGainReport& report) override;
 
  private:
-  const AnalysisState& state_;
+  RunStart run_;
   std::unique_ptr<report::CsvFile> file_;
 };
 

@@ -92,10 +92,17 @@ const std::string& ProbeDataFile() {
   return name;
 }
 
-std::unique_ptr<etherm::AnalysisState> WindowState() {
-  auto s = std::make_unique<etherm::AnalysisState>();
+// What a window's power computation is given: the problem, its files' base name, the devices'
+// temperatures.
+struct WindowSetup {
+  etherm::Problem problem;
+  std::string baseName;
+  etherm::DeviceTable<double> deviceTemperature{};
+};
+
+std::unique_ptr<WindowSetup> WindowState() {
+  auto s = std::make_unique<WindowSetup>();
   s->baseName = WorkPath("w");
-  s->windowEndTime = 1.0;
   s->problem.endTime = 1.0;
   for (int i = 1; i <= kDevices; ++i) {
     const char name[3] = {'M', static_cast<char>('0' + i), 0};

@@ -24,7 +24,6 @@
 #include <vector>
 
 #include "analysis/analysis.h"
-#include "model/analysis_state.h"
 
 namespace {
 
@@ -107,13 +106,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::filesystem::current_path(argv[arg]);
-  etherm::AnalysisState state;
-  state.baseName = argv[arg + 1];
+  etherm::RunRequest request;
+  request.baseName = argv[arg + 1];
+  request.transient = options;
   WindowClock clock;
-  state.listener = &clock;
+  request.listener = &clock;
   const Clock::time_point start = Clock::now();
   try {
-    etherm::RunTransientAnalysis(state, options);
+    etherm::RunTransientAnalysis(request);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
     return 1;

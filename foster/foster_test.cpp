@@ -13,7 +13,6 @@
 #include "foster/foster_fit.h"
 #include "foster/foster_network.h"
 #include "foster/table_file.h"
-#include "model/analysis_state.h"
 #include "model/problem_file.h"
 #include "testing/failure_of.h"
 #include "testing/scratch_folder.h"
@@ -285,10 +284,7 @@ TEST(FosterProgram, ItsDeviceLineIsReadBackByTheProblemFileReader) {
   // The line goes into a problem file as it is, its comment included.
   testing::WriteBytes("q.par", testing::CrLfLines({"TRAN fitted", "1", "0.01"}) + run.out +
                                    testing::CrLfLines({"0", "0", "0", "1"}));
-  auto state = std::make_unique<AnalysisState>();
-  state->baseName = "q";
-  UseProblem(*state, ReadProblemFile(state->baseName));
-  const Problem& problem = state->problem;
+  const Problem problem = ReadProblemFile("q");
   ASSERT_EQ(problem.deviceCount(), 1);  // no coupling entries made up a device
   const ThermalPair& own = problem.network.pair[0][0];
   ASSERT_EQ(own.terms.size(), 2u);

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fuzz/scratch_dir.h"
-#include "model/analysis_state.h"
+#include "model/limits.h"
 #include "model/problem_file.h"
 #include "netlist/dc_circuit_writer.h"
 #include "netlist/transient_circuit_writer.h"
@@ -66,18 +66,15 @@ std::unique_ptr<WriterRun> WriterState(std::string_view circuit) {
 }  // namespace
 
 void RunProblemFile(std::string_view bytes) {
-  auto state = std::make_unique<AnalysisState>();
-  state->baseName = ScratchDir() + "/p";
   PutFile("p.par", bytes);
   Problem problem;
   try {
-    problem = ReadProblemFile(state->baseName);
+    problem = ReadProblemFile(ScratchDir() + "/p");
   } catch (const Failure&) {
     return;
   }
   Expecting([&] { CheckDcProblem(problem); });
   Expecting([&] { CheckTransientProblem(problem); });
-  UseProblem(*state, problem);
 }
 
 void RunDcWriter(std::string_view bytes) {

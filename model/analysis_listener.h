@@ -2,8 +2,11 @@
 
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
+
+#include "model/problem.h"
 
 namespace etherm {
 
@@ -12,6 +15,18 @@ enum class StatusLine {
   kIteration,  // "startuję" when an iteration starts
   kSimulator,  // "jest wynik" / "jest pierwszy wynik" when the simulator has run
   kPosition,   // "dc = 2.5" / "t0 =12:00:01" when a point or window is decided
+};
+
+// What a run is about, told once its checks have passed and before its first iteration.
+struct RunStart {
+  std::string baseName;
+  // As the run took it from baseName + ".par": its thermal network at the run's ambient.
+  Problem problem;
+  // Degrees Celsius the circuit's devices the problem does not model get (an ".OPTIONS TEMP"
+  // line in every iteration's circuit), or the circuit's own setting as written ("TEMP=50"),
+  // or neither.
+  std::optional<double> circuitTemperature;
+  std::string circuitOwnTemperature;
 };
 
 // One accepted DC point or transient time point, with the values of the accumulated files.
@@ -49,6 +64,8 @@ struct LoopGainReport {
 class AnalysisListener {
  public:
   virtual ~AnalysisListener() = default;
+  // The run has passed its checks and starts; the first call of a run that gets that far.
+  virtual void RunStarted(const RunStart& /*run*/) {}
   // Status line `line` now reads text (UTF-8).
   virtual void StatusChanged(StatusLine /*line*/, std::string_view /*text*/) {}
   // Iteration `iteration` starts; its circuit file is written.

@@ -11,6 +11,9 @@ class ListenerFanOut : public AnalysisListener {
  public:
   void Add(AnalysisListener* listener) { listeners_.push_back(listener); }
 
+  void RunStarted(const RunStart& run) override {
+    for (auto* l : listeners_) l->RunStarted(run);
+  }
   void StatusChanged(StatusLine line, std::string_view text) override {
     for (auto* l : listeners_) l->StatusChanged(line, text);
   }

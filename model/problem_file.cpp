@@ -386,10 +386,9 @@ void CheckTransientProblem(const Problem& problem) {
   }
 }
 
-void UseProblem(AnalysisState& state, const Problem& problem) {
-  state.problem = problem;
-  state.problem.network.ambient = state.ambientTemperature;
-  if (problem.layout == ProblemLayout::kDc) state.sweepValue = problem.sweepStart;
+Problem AtAmbient(Problem problem, double ambient) {
+  problem.network.ambient = ambient;
+  return problem;
 }
 
 }  // namespace etherm

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "model/analysis_state.h"
+#include "model/limits.h"
 #include "model/problem.h"
 
 namespace etherm {
@@ -31,8 +31,7 @@ void CheckDcProblem(const Problem& problem);
 // Transient: an end time above 0; every term in use has a time constant above zero.
 void CheckTransientProblem(const Problem& problem);
 
-// Makes problem the state's problem, with the state's ambient temperature (the DC layout also
-// sets sweepValue to the sweep start).
-void UseProblem(AnalysisState& state, const Problem& problem);
+// The problem as a run takes it: its thermal network at the run's ambient (K).
+Problem AtAmbient(Problem problem, double ambient);
 
 }  // namespace etherm

@@ -53,13 +53,11 @@ TEST_F(ProblemFileTest, DcExample) {
   EXPECT_EQ(Dev(p, 1).kind, DeviceKind::kTransistorA);
   EXPECT_EQ(p.ProbeNodeCount(), 2);
 
-  // The run's state takes it with its ambient; the sweep starts at its start.
-  AnalysisState s;
-  s.ambientTemperature = 310;
-  UseProblem(s, p);
-  EXPECT_EQ(s.problem.deviceCount(), 1);
-  EXPECT_EQ(s.sweepValue, 0.5);
-  EXPECT_EQ(s.problem.network.ambient, 310);
+  // A run takes it at its ambient.
+  const Problem atAmbient = AtAmbient(p, 310);
+  EXPECT_EQ(atAmbient.deviceCount(), 1);
+  EXPECT_EQ(atAmbient.sweepStart, 0.5);
+  EXPECT_EQ(atAmbient.network.ambient, 310);
 }
 
 TEST_F(ProblemFileTest, TransientExample) {
@@ -120,27 +118,26 @@ TEST_F(ProblemFileTest, LayoutNamesAndComments) {
   // are ignored; a name with leading blanks is stored without them, and the numbers continue
   // after the first blank behind it; power mode 2 leaves the flag false; the file ends early.
   Write("tran\r\n1 devices\r\n1e-3 s\r\n   D1  2 1 80 1 0.001 0 comment\r\n0\r\n0\r\n0\r\n2\r\n");
-  AnalysisState state;
-  UseProblem(state, Read());
-  EXPECT_EQ(Dev(state.problem, 1).name.Text(), "D1      ");
-  EXPECT_EQ(Dev(state.problem, 1).terminalCount, 2);
-  EXPECT_EQ(Pair(state.problem, 1, 1).resistance, 80);
-  EXPECT_EQ(Pair(state.problem, 1, 1).terms.size(), 1u);
-  EXPECT_FALSE(state.problem.directPower);
-  EXPECT_EQ(state.problem.ProbeNodeCount(), 1);
+  Problem problem = Read();
+  EXPECT_EQ(Dev(problem, 1).name.Text(), "D1      ");
+  EXPECT_EQ(Dev(problem, 1).terminalCount, 2);
+  EXPECT_EQ(Pair(problem, 1, 1).resistance, 80);
+  EXPECT_EQ(Pair(problem, 1, 1).terms.size(), 1u);
+  EXPECT_FALSE(problem.directPower);
+  EXPECT_EQ(problem.ProbeNodeCount(), 1);
 
   // A DC file loaded after it sees nothing of the transient tables; a blank first line means
   // DC; the last value needs no line end.
   Write("\r\n3\r\n0\r\n1\r\n4\r\nA 3 10 0\r\n1\r\nB 2 20 0\r\n1\r\nC 4 30 1 1 0 5.5\r\n3");
-  UseProblem(state, Read());
-  EXPECT_EQ(state.problem.deviceCount(), 3);
-  EXPECT_EQ(state.problem.ProbeNodeCount(), 2 + 1 + 3);
-  EXPECT_EQ(Pair(state.problem, 3, 1).resistance, 5.5);
-  EXPECT_EQ(Dev(state.problem, 3).kind, DeviceKind::kTransistorB);
-  EXPECT_EQ(Pair(state.problem, 1, 1).resistance, 0);
-  EXPECT_TRUE(Pair(state.problem, 1, 1).terms.empty());
-  EXPECT_FALSE(state.problem.directPower);
-  EXPECT_EQ(state.sweepValue, 0);
+  problem = Read();
+  EXPECT_EQ(problem.deviceCount(), 3);
+  EXPECT_EQ(problem.ProbeNodeCount(), 2 + 1 + 3);
+  EXPECT_EQ(Pair(problem, 3, 1).resistance, 5.5);
+  EXPECT_EQ(Dev(problem, 3).kind, DeviceKind::kTransistorB);
+  EXPECT_EQ(Pair(problem, 1, 1).resistance, 0);
+  EXPECT_TRUE(Pair(problem, 1, 1).terms.empty());
+  EXPECT_FALSE(problem.directPower);
+  EXPECT_EQ(problem.sweepStart, 0);
 }
 
 TEST_F(ProblemFileTest, AnyLineEndsReadAlike) {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "model/analysis_state.h"
+#include "model/limits.h"
 
 namespace etherm {
 

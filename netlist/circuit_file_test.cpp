@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "model/analysis_state.h"
 #include "netlist/dc_circuit_writer.h"
 #include "netlist/test_support.h"
 #include "netlist/transient_circuit_writer.h"

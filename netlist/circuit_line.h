@@ -5,7 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "model/analysis_state.h"
+#include "model/limits.h"
+#include "model/problem.h"
 #include "netlist/circuit_writer_input.h"
 #include "spice_text/words.h"
 #include "textio/text_file.h"

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "model/analysis_state.h"
+#include "model/limits.h"
 #include "model/problem.h"
 
 namespace etherm {

@@ -2,8 +2,9 @@
 
 #include <string>
 
-#include "model/analysis_state.h"
+#include "model/limits.h"
 #include "model/name_field.h"
+#include "model/problem.h"
 #include "netlist/circuit_line.h"
 
 namespace etherm {

@@ -4,7 +4,8 @@
 
 #include <string_view>
 
-#include "model/analysis_state.h"
+#include "model/limits.h"
+#include "model/problem.h"
 #include "power/device_models.h"
 #include "textio/text_file.h"
 

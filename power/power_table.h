@@ -5,7 +5,8 @@
 #include <array>
 #include <string>
 
-#include "model/analysis_state.h"
+#include "model/limits.h"
+#include "model/problem.h"
 #include "model/transient_tables.h"
 #include "textio/text_file.h"
 

@@ -9,17 +9,23 @@
 #include <memory>
 #include <string>
 
-#include "model/analysis_state.h"
+#include "model/problem.h"
 #include "testing/scratch_folder.h"
 #include "textio/failure.h"
 
 namespace etherm {
 
-// Each test works in its own folder, with a fresh state whose files live there.
+// What the power routines are given: the problem, and the base name of the files.
+struct PowerSetup {
+  Problem problem;
+  std::string baseName;
+};
+
+// Each test works in its own folder, with a fresh setup whose files live there.
 class PowerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    state_ = std::make_unique<AnalysisState>();
+    state_ = std::make_unique<PowerSetup>();
     state_->baseName = folder_.File("p");
     txt_ = folder_.File("p1.txt");
     moc_ = folder_.File("p1.moc");
@@ -54,7 +60,7 @@ class PowerTest : public ::testing::Test {
   }
 
   etherm::testing::ScratchFolder folder_;
-  std::unique_ptr<AnalysisState> state_;
+  std::unique_ptr<PowerSetup> state_;
   std::string txt_;
   std::string moc_;
 };

@@ -21,10 +21,8 @@ std::vector<double> Fitted(const std::vector<double>& values, std::size_t width)
 
 }  // namespace
 
-RunRecorder::RunRecorder(const AnalysisState& state, AnalysisKind kind, AnalysisListener* next,
-                         std::string folder)
-    : state_(state),
-      kind_(kind),
+RunRecorder::RunRecorder(AnalysisKind kind, AnalysisListener* next, std::string folder)
+    : kind_(kind),
       next_(next),
       folder_(std::move(folder)),
       start_(std::chrono::steady_clock::now()) {}
@@ -36,12 +34,11 @@ void RunRecorder::StatusChanged(StatusLine line, std::string_view text) {
 }
 
 void RunRecorder::IterationStarted(int iteration) {
-  if (!run_) Describe();
   if (next_ != nullptr) next_->IterationStarted(iteration);
 }
 
 void RunRecorder::IterationFinished(const IterationReport& report) {
-  if (!run_) Describe();
+  if (!run_) Describe(RunStart{});  // a run that never said what it is: no devices
   iterated_ = true;
   const std::size_t devices = run_->deviceNames.size();
   IterationRow row{report.iteration,
@@ -65,7 +62,7 @@ void RunRecorder::Warning(std::string_view text) {
 }
 
 void RunRecorder::Accepted(std::span<const AcceptedPoint> rows) {
-  if (!run_) Describe();
+  if (!run_) Describe(RunStart{});
   if (!rows.empty() && !report_) {
     // The probe names stand for the values the files hold; a circuit read otherwise than the
     // simulator read it gets numbered names rather than names over the wrong columns.
@@ -92,18 +89,23 @@ void RunRecorder::Accepted(std::span<const AcceptedPoint> rows) {
   if (next_ != nullptr) next_->Accepted(rows);
 }
 
-void RunRecorder::Describe() {
+void RunRecorder::RunStarted(const RunStart& start) {
+  Describe(start);
+  if (next_ != nullptr) next_->RunStarted(start);
+}
+
+void RunRecorder::Describe(const RunStart& start) {
   RunDescription run;
   run.kind = kind_;
-  run.baseName = state_.baseName;
-  for (const Device& device : state_.problem.devices) {
+  run.baseName = start.baseName;
+  for (const Device& device : start.problem.devices) {
     run.deviceNames.push_back(device.name.Trimmed());
   }
-  CircuitNames names = ReadCircuitNames(ReportFileName(folder_, state_.baseName, ".cir"));
+  CircuitNames names = ReadCircuitNames(ReportFileName(folder_, start.baseName, ".cir"));
   run.sweptSource = names.sweptSource;
-  run.ambient = state_.ambientTemperature;
-  run.circuitTemperature = state_.circuitTemperature;
-  run.circuitOwnTemperature = state_.circuitOwnTemperature;
+  run.ambient = start.problem.network.ambient;
+  run.circuitTemperature = start.circuitTemperature;
+  run.circuitOwnTemperature = start.circuitOwnTemperature;
   for (const std::string& device : run.deviceNames) {
     const auto named = limitsByName_.find(device);
     run.temperatureLimits.push_back(named != limitsByName_.end() ? named->second

@@ -10,7 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "model/analysis_state.h"
+#include "model/analysis_kind.h"
+#include "model/analysis_listener.h"
 #include "report/plot.h"
 #include "report/run_report.h"
 
@@ -20,17 +21,17 @@ namespace etherm::report {
 // passes every call on to `next`, the front end's own display, so a front end adds the report
 // to what it shows instead of repeating it. Made just before the run starts.
 //
-// The run is described at its first iteration, once the problem and the circuit are checked:
-// the devices from the problem, the swept source and the probe names from the circuit file.
+// The run is described when it starts, once the problem and the circuit are checked: the
+// devices from the problem, the swept source and the probe names from the circuit file.
 // The files are created when the run accepts its first row (or ends without one), so a run
 // that stops before leaves an earlier run's files as they were, as the accumulated files do.
 // Writing the report never stops the analysis (see RunReport).
 class RunRecorder : public AnalysisListener {
  public:
-  RunRecorder(const AnalysisState& state, AnalysisKind kind, AnalysisListener* next,
-              std::string folder = ".");
+  RunRecorder(AnalysisKind kind, AnalysisListener* next, std::string folder = ".");
   ~RunRecorder() override;
 
+  void RunStarted(const RunStart& run) override;
   void StatusChanged(StatusLine line, std::string_view text) override;
   void IterationStarted(int iteration) override;
   void IterationFinished(const IterationReport& report) override;
@@ -58,10 +59,9 @@ class RunRecorder : public AnalysisListener {
   PlotStatus Plot(PlotOptions options = {}) const;
 
  private:
-  void Describe();
+  void Describe(const RunStart& start);
   void OpenReport();
 
-  const AnalysisState& state_;
   AnalysisKind kind_;
   AnalysisListener* next_;
   std::string folder_;

@@ -25,14 +25,15 @@ class Counter : public AnalysisListener {
   int calls = 0;
 };
 
-// A DC run of two devices over a circuit with two probes, as the driver reports it.
+// A DC run of two devices over a circuit with two probes, as the driver reports it once it has
+// started (RunStarted with run_).
 class RunRecorderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    state_.baseName = "r";
-    state_.problem.devices.resize(2);
-    state_.problem.devices[0].name = NameField::From("QA");
-    state_.problem.devices[1].name = NameField::From("QB");
+    run_.baseName = "r";
+    run_.problem.devices.resize(2);
+    run_.problem.devices[0].name = NameField::From("QA");
+    run_.problem.devices[1].name = NameField::From("QB");
     WriteBytes("r.cir", "t\r\n.DC V1 0 2 1\r\n.PROBE V(1) I(V1)\r\n.END\r\n");
   }
   void Iterate(RunRecorder& recorder, int n, double x) {
@@ -44,13 +45,14 @@ class RunRecorderTest : public ::testing::Test {
   }
 
   ScratchFolder folder_{ScratchFolder::Enter::kYes};
-  AnalysisState state_;
+  RunStart run_;
   Counter next_;
 };
 
 TEST_F(RunRecorderTest, WritesTheFilesFromTheFirstAcceptedRowAndPassesEverythingOn) {
   WriteBytes("r.csv", "earlier");
-  RunRecorder recorder(state_, AnalysisKind::kDc, &next_);
+  RunRecorder recorder(AnalysisKind::kDc, &next_);
+  recorder.RunStarted(run_);
   recorder.StatusChanged(StatusLine::kIteration, "startuję");
   recorder.Warning("hot");
   Iterate(recorder, 1, 0);
@@ -85,13 +87,15 @@ TEST_F(RunRecorderTest, WritesTheFilesFromTheFirstAcceptedRowAndPassesEverything
 TEST_F(RunRecorderTest, ARunStoppedBeforeItsFirstRowLeavesTheEarlierFiles) {
   WriteBytes("r.csv", "earlier");
   {
-    RunRecorder refused(state_, AnalysisKind::kDc, nullptr);
+    RunRecorder refused(AnalysisKind::kDc, nullptr);
     EXPECT_FALSE(refused.Finish(false).has_value()) << "refused before its first iteration";
-    RunRecorder noSimulator(state_, AnalysisKind::kDc, nullptr);
+    RunRecorder noSimulator(AnalysisKind::kDc, nullptr);
+    noSimulator.RunStarted(run_);
     noSimulator.IterationStarted(1);
     EXPECT_FALSE(noSimulator.Finish(false).has_value()) << "failed in its first iteration";
   }
-  RunRecorder recorder(state_, AnalysisKind::kDc, nullptr);
+  RunRecorder recorder(AnalysisKind::kDc, nullptr);
+  recorder.RunStarted(run_);
   Iterate(recorder, 1, 0);
   auto result = recorder.Finish(false);
   ASSERT_TRUE(result.has_value());
@@ -102,14 +106,16 @@ TEST_F(RunRecorderTest, ARunStoppedBeforeItsFirstRowLeavesTheEarlierFiles) {
   EXPECT_EQ(recorder.Plot().kind, PlotStatus::Kind::kSkipped);
 
   // Ended normally without a row: the files say so.
-  RunRecorder empty(state_, AnalysisKind::kDc, nullptr);
+  RunRecorder empty(AnalysisKind::kDc, nullptr);
+  empty.RunStarted(run_);
   Iterate(empty, 1, 0);
   EXPECT_TRUE(empty.Finish(true)->filesWritten);
   EXPECT_EQ(ReadBytes("r.csv"), "V1_V,T_QA_K,T_QB_K,P_QA_W,P_QB_W,V(1),I(V1)\n");
 }
 
 TEST_F(RunRecorderTest, RowsOfAnotherWidthThanTheCircuitNamesGetNumberedProbes) {
-  RunRecorder recorder(state_, AnalysisKind::kDc, nullptr);
+  RunRecorder recorder(AnalysisKind::kDc, nullptr);
+  recorder.RunStarted(run_);
   Iterate(recorder, 1, 0);
   const AcceptedPoint rows[] = {Point(0, 3), Point(1, 1)};
   recorder.Accepted(rows);
@@ -121,7 +127,8 @@ TEST_F(RunRecorderTest, RowsOfAnotherWidthThanTheCircuitNamesGetNumberedProbes) 
 }
 
 TEST_F(RunRecorderTest, FilesThatCannotBeWrittenDoNotStopTheRun) {
-  RunRecorder recorder(state_, AnalysisKind::kDc, &next_, "no/such/folder");
+  RunRecorder recorder(AnalysisKind::kDc, &next_, "no/such/folder");
+  recorder.RunStarted(run_);
   Iterate(recorder, 1, 0);
   const AcceptedPoint point = Point(0);
   recorder.Accepted(std::span<const AcceptedPoint>(&point, 1));

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "batch/celsius_argument.h"
-#include "model/analysis_state.h"
+#include "model/limits.h"
 #include "model/problem_file.h"
 #include "sweep/circuit_params.h"
 #include "sweep/commands.h"

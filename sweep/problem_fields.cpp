@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "model/analysis_state.h"
+#include "model/limits.h"
 #include "model/problem_file.h"
 #include "textio/failure.h"
 #include "textio/text_file.h"

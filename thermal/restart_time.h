@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "model/analysis_state.h"
+#include "model/limits.h"
 #include "model/transient_tables.h"
 
 namespace etherm {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "model/analysis_state.h"
+#include "model/limits.h"
 #include "model/problem.h"
 #include "testing/failure_of.h"
 #include "testing/scratch_folder.h"
@@ -23,18 +23,9 @@ namespace etherm {
 
 using etherm::testing::FailureOf;
 
-// Each test works in a folder of its own (the routines write "temp.txt" into the current one),
-// with a fresh state.
+// Each test works in a folder of its own (the routines write "temp.txt" into the current one).
 class ThermalTest : public ::testing::Test {
  protected:
-  void SetUp() override { state_ = std::make_unique<AnalysisState>(); }
-
-  AnalysisState& state() { return *state_; }
-  AnalysisState& FreshState() {
-    state_ = std::make_unique<AnalysisState>();
-    return *state_;
-  }
-
   static void WriteFile(const std::string& name, const std::string& bytes) {
     etherm::testing::WriteBytes(name, bytes);
   }
@@ -45,7 +36,6 @@ class ThermalTest : public ::testing::Test {
   }
 
   etherm::testing::ScratchFolder folder_{etherm::testing::ScratchFolder::Enter::kYes};
-  std::unique_ptr<AnalysisState> state_;
 };
 
 // A data line as the system writes it: each number in the 23-character form and a blank.

@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "model/analysis_state.h"
+#include "model/limits.h"
 #include "model/problem.h"
 
 namespace etherm {
