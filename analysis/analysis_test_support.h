@@ -16,7 +16,7 @@
 #include "analysis/analysis.h"
 #include "analysis/run_files.h"
 #include "extraction/result_extraction.h"
-#include "simulator/child_process.h"
+#include "simulator/simulator_server.h"
 #include "testing/failure_of.h"
 #include "testing/fake_simulator.h"
 #include "testing/scratch_folder.h"
@@ -150,7 +150,7 @@ class AnalysisTest : public ::testing::Test {
   std::vector<std::vector<double>> SimulateTable(const std::string& circuit, double offset,
                                                  double windowEnd, std::size_t columns) {
     const std::string program = std::string(std::getenv("ETHERM_SIMULATOR"));
-    const ChildResult run = RunChild(program, {circuit}, 120);
+    const process::ChildResult run = RunSimulatorOnce(program, {circuit}, 120);
     const std::string name = circuit.substr(0, circuit.size() - 4);
     EXPECT_EQ(run.exitStatus, 0) << ReadFile(name + ".out");
     ExtractTransientResults(name + ".csd", "table.txt", offset, windowEnd);

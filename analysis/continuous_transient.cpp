@@ -60,8 +60,7 @@ constexpr int kMaxSettleIterations = 100;
 
 // Starts from `temperatures` and leaves them at those settled.
 void SettleTimeZero(const Problem& problem, const std::string& circuitName,
-                    DeviceTable<double>& temperatures, PausedRun& simulator,
-                    double tolerance) {
+                    DeviceTable<double>& temperatures, PausedRun& simulator, double tolerance) {
   const int devices = problem.deviceCount();
   const std::string name = "the operating point of " + circuitName;
   for (int iteration = 0;; ++iteration) {
@@ -206,7 +205,7 @@ void RunContinuousTransient(TransientRecord& record, Simulator& simulator,
         },
         guard);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
-    LogSimulatorPass(outputs.RunLogName(), SimulationKind::kTransient, listener);
+    LogSimulatorPass(outputs.RunLogName(), AnalysisKind::kTransient, listener);
 
     const std::string tableName = iterationName + ".txt";
     // Every point the simulator gave is kept, the pause's own too (at or just after the end).

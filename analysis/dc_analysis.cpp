@@ -164,14 +164,14 @@ void RunDc(DcPointRecord& record, Simulator& simulator, RunOutputs& outputs,
       iteration.Keep(WriteDcCircuitFile(input, point));
       LogIterationStart(outputs.RunLogName(), listener, iteration.number);
       simulatorSeconds = RunSimulator(simulator, iteration.FileName(), outputs.RunLogName(),
-                                      SimulationKind::kDc, listener);
+                                      AnalysisKind::kDc, listener);
     } else {
       iteration.Keep(WriteDcCircuitText(input, point, &record.lastCircuit));
       current.Keep(names.IterationCircuit(iteration.text), record.lastCircuit);
       LogIterationStart(outputs.RunLogName(), listener, iteration.number);
       SimulatorResults results =
           RunSimulatorOnText(simulator, iteration.FileName(), record.lastCircuit,
-                             outputs.RunLogName(), SimulationKind::kDc, listener);
+                             outputs.RunLogName(), AnalysisKind::kDc, listener);
       simulatorSeconds = results.seconds;
       current.Keep(names.IterationProbeData(iteration.text), std::move(results.probeData));
     }
@@ -307,7 +307,7 @@ void RunDcAnalysis(const RunRequest& request) {
   record.iteration.baseName = request.baseName;
   record.iteration.probeNodeNames.Fill(120);
   try {
-    record.run = PrepareRun(request, outputs, CircuitAnalysis::kDc);
+    record.run = PrepareRun(request, outputs, AnalysisKind::kDc);
     record.sweepValue = record.run.problem.sweepStart;
     RunDc(record, simulator, outputs, accumulated, request.dc);
     WriteLastCircuitCopy(record.lastCircuit);

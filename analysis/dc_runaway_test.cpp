@@ -3,7 +3,7 @@
 #include <sstream>
 
 #include "analysis/analysis_test_support.h"
-#include "simulator/child_process.h"
+#include "simulator/simulator_server.h"
 
 namespace etherm {
 namespace {
@@ -42,7 +42,8 @@ class DcRunawayTest : public AnalysisTest {
     std::ostringstream sweep;
     sweep << v << " " << v << " 1";
     WriteLines("fd.cir", NearlyVoltageDriven(t - 273.15, sweep.str()));
-    const ChildResult run = RunChild(std::getenv("ETHERM_SIMULATOR"), {"fd.cir"}, 120);
+    const process::ChildResult run =
+        RunSimulatorOnce(std::getenv("ETHERM_SIMULATOR"), {"fd.cir"}, 120);
     EXPECT_EQ(run.exitStatus, 0) << ReadFile("fd.out");
     // The data point: "#C x n" and then "value:index" pairs.
     const std::string csd = ReadFile("fd.csd");

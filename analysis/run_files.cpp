@@ -67,13 +67,13 @@ void CheckBaseNameLength(const std::string& baseName) {
   }
 }
 
-RunStart PrepareRun(const RunRequest& request, RunOutputs& outputs, CircuitAnalysis analysis) {
+RunStart PrepareRun(const RunRequest& request, RunOutputs& outputs, AnalysisKind analysis) {
   outputs.LockFolder();
   CheckBaseNameLength(request.baseName);
   RunStart run;
   run.baseName = request.baseName;
   run.problem = ReadProblemFile(request.baseName);
-  if (analysis == CircuitAnalysis::kDc) {
+  if (analysis == AnalysisKind::kDc) {
     CheckDcProblem(run.problem);
   } else {
     CheckTransientProblem(run.problem);

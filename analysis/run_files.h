@@ -41,7 +41,7 @@ class RunOutputs;
 // the request's ambient, the circuit's temperature settings), which the listener is told.
 // First of all it takes the folder's lock (RunOutputs::LockFolder) and checks that the longest
 // file name the run makes from the base name fits the folder.
-RunStart PrepareRun(const RunRequest& request, RunOutputs& outputs, CircuitAnalysis analysis);
+RunStart PrepareRun(const RunRequest& request, RunOutputs& outputs, AnalysisKind analysis);
 
 // Throws Failure when a file name the run makes from `baseName` would be longer than the folder
 // takes (usually 255 bytes): the longest is an iteration's with the most digits an iteration

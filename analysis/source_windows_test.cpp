@@ -9,7 +9,7 @@
 #include "analysis/analysis_test_support.h"
 #include "analysis/run_files.h"
 #include "extraction/result_extraction.h"
-#include "simulator/child_process.h"
+#include "simulator/simulator_server.h"
 #include "textio/number_text.h"
 
 namespace etherm {

@@ -91,7 +91,7 @@ void RunTransient(TransientRecord& record, Simulator& simulator, const Transient
     double simulatorSeconds = 0;
     try {
       simulatorSeconds =
-          RunSimulator(simulator, iterationName, outputs.RunLogName(), SimulationKind::kTransient,
+          RunSimulator(simulator, iterationName, outputs.RunLogName(), AnalysisKind::kTransient,
                        record.listener, record.windowStartTime);
     } catch (const Failure& failure) {
       // The simulator knows only the window's own time.
@@ -199,7 +199,7 @@ void RunTransientAnalysis(const RunRequest& request) {
   record.iteration.baseName = request.baseName;
   record.iteration.probeNodeNames.Fill(120);
   try {
-    record.run = PrepareRun(request, outputs, CircuitAnalysis::kTransient);
+    record.run = PrepareRun(request, outputs, AnalysisKind::kTransient);
     // A simulator that does not serve paused transients runs the windowed engine, as it did
     // before the continuous one became what the front ends run.
     if (options.engine == TransientEngine::kContinuous ||

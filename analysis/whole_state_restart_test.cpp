@@ -11,7 +11,7 @@
 #include "extraction/result_extraction.h"
 #include "extraction/saved_state.h"
 #include "model/analysis_listener.h"
-#include "simulator/child_process.h"
+#include "simulator/simulator_server.h"
 
 namespace etherm {
 namespace {
@@ -81,7 +81,7 @@ TEST_F(WholeStateRestart, EachDeviceDissipatesOverTheNext50usWhatTheWholeRunGive
   TwoDevices(kDifferenceProbes);
   WindowWriter& w = writer_;
   const std::string program = std::getenv("ETHERM_SIMULATOR");
-  ASSERT_EQ(RunChild(program, {"c.cir"}, 120).exitStatus, 0) << ReadFile("c.out");
+  ASSERT_EQ(RunSimulatorOnce(program, {"c.cir"}, 120).exitStatus, 0) << ReadFile("c.out");
   ExtractTransientResults("c.csd", "c.wyn", 0.0, 1.0);
   auto full = Numbers("c.wyn", 2);
   std::erase_if(full, [](const std::vector<double>& row) { return row.size() < 7; });

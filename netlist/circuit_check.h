@@ -7,9 +7,6 @@
 
 namespace etherm {
 
-// The former name, for the callers in analysis/ until they name AnalysisKind.
-using CircuitAnalysis = AnalysisKind;
-
 // Refuses a circuit (baseName + ".cir") for the problem that could only give a silently wrong
 // analysis:
 // - without a ".PROBE" line the simulator records nothing, every device dissipates nothing and

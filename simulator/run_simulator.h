@@ -9,9 +9,6 @@ namespace etherm {
 
 class Simulator;
 
-// The former name, for the callers in analysis/ until they name AnalysisKind.
-using SimulationKind = AnalysisKind;
-
 // Runs `simulator` on the iteration's circuit file, iterationName + ".cir", and
 // returns once its probe-data file (the same name with ".csd") exists, with the wall time in
 // seconds of the pass that wrote it.

@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "simulator/child_process.h"
 #include "simulator/run_simulator.h"
+#include "simulator/simulator_server.h"
 #include "testing/scratch_folder.h"
 #include "textio/failure.h"
 
@@ -111,7 +111,7 @@ class SimulatorSessionTest : public ::testing::Test {
     return lines / 2;
   }
   // "" when the run succeeded, else the failure's text.
-  static std::string Run(Simulator& simulator, SimulationKind kind = SimulationKind::kDc) {
+  static std::string Run(Simulator& simulator, AnalysisKind kind = AnalysisKind::kDc) {
     try {
       RunSimulator(simulator, "my circuit1", "wyniki.txt", kind, nullptr);
     } catch (const Failure& f) {
@@ -132,7 +132,7 @@ TEST_F(SimulatorSessionTest, OneServingProcessRunsEveryPassOfTheSession) {
     SimulatorSession session;
     EXPECT_EQ(Run(session), "");
     std::ofstream("wants-bias");
-    EXPECT_EQ(Run(session, SimulationKind::kTransient), "");
+    EXPECT_EQ(Run(session, AnalysisKind::kTransient), "");
     EXPECT_EQ(Read("starts"), "--serve\n");
     EXPECT_EQ(Read("requests"), "1 my circuit1.cir\n2 my circuit1.cir\n");
     EXPECT_EQ(Read("a2.bsp"), "bias\n");
@@ -270,7 +270,7 @@ TEST_F(SimulatorSessionTest, ProgressLinesReachTheListener) {
     void Warning(std::string_view text) override { warnings.emplace_back(text); }
   } seen;
   SimulatorSession session;
-  RunSimulator(session, "my circuit1", "wyniki.txt", SimulationKind::kTransient, &seen, 1e-3);
+  RunSimulator(session, "my circuit1", "wyniki.txt", AnalysisKind::kTransient, &seen, 1e-3);
   EXPECT_EQ(seen.times, std::vector<double>{1e-3 + 2.5e-6});
   EXPECT_TRUE(seen.warnings.empty());
 }
@@ -293,7 +293,7 @@ TEST_F(SimulatorSessionTest, AProgramThatDoesNotServeRunsOncePerPass) {
     WarningsSaid warnings;
     SimulatorSession session;
     EXPECT_NO_THROW(
-        RunSimulator(session, "my circuit1", "wyniki.txt", SimulationKind::kDc, &warnings));
+        RunSimulator(session, "my circuit1", "wyniki.txt", AnalysisKind::kDc, &warnings));
     EXPECT_EQ(Run(session), "");
     // Said once, when the session gave up serving.
     ASSERT_EQ(warnings.said.size(), 1u);
@@ -314,7 +314,7 @@ TEST_F(SimulatorSessionTest, AnInterruptEndsTheServerAndTheRun) {
           SimulatorSession session;
           std::thread([] {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            InterruptChild(SIGINT);
+            process::InterruptChild(SIGINT);
           }).detach();
           text = Run(session);
         }
@@ -386,7 +386,7 @@ TEST_F(SimulatorSessionTest, ACircuitInMemoryGoesOverThePipeAndFilesOnlyWhereNee
                                          : SimulatorSession::Passes::kOneByOne);
       try {
         probeData = RunSimulatorOnText(session, "my circuit1", circuit, "wyniki.txt",
-                                       SimulationKind::kDc, nullptr)
+                                       AnalysisKind::kDc, nullptr)
                         .probeData;
       } catch (const Failure& f) {
         failure = f.what();
@@ -415,7 +415,7 @@ TEST_F(SimulatorSessionTest, ACircuitInMemoryGoesOverThePipeAndFilesOnlyWhereNee
   const std::string huge = circuit + std::string(600000, '*') + "\r\n";
   SimulatorSession session;
   EXPECT_EQ(
-      RunSimulatorOnText(session, "my circuit1", huge, "wyniki.txt", SimulationKind::kDc, nullptr)
+      RunSimulatorOnText(session, "my circuit1", huge, "wyniki.txt", AnalysisKind::kDc, nullptr)
           .probeData,
       "#H\r\nfrom the file\r\n");
   EXPECT_FALSE(fs::exists("text-seen"));
@@ -446,7 +446,7 @@ TEST_F(SimulatorSessionTest, AServerStartedAheadIsUsedOrFoundWantingAtTheFirstPa
     session.Prestart(program_, 1);
     for (int pass = 0; pass < 2; ++pass)
       EXPECT_NO_THROW(
-          RunSimulator(session, "my circuit1", "wyniki.txt", SimulationKind::kDc, &warnings));
+          RunSimulator(session, "my circuit1", "wyniki.txt", AnalysisKind::kDc, &warnings));
     EXPECT_EQ(Read("starts"), c.starts);
     EXPECT_EQ(warnings.said.size(), c.warnings);
   }
