@@ -12,7 +12,7 @@
 namespace etherm::sim {
 
 bool NeedsBiasPointRun(const Translation& t) {
-  if (t.analysis != AnalysisKind::kTran || t.userUic) return false;
+  if (t.analysis != AnalysisKind::kTransient || t.userUic) return false;
   bool ic = false;
   for (const BodyLine& b : t.body) {
     if (b.ic) return true;

@@ -168,7 +168,7 @@ RunOutcome CircuitRunner::BeginTransient(const std::string& circuitPath,
   try {
     LimitAddressSpace();
     paused->t = Translate(LoadDeck(circuitPath, ReadWholeFile));
-    if (paused->t.analysis != AnalysisKind::kTran || paused->t.userUic)
+    if (paused->t.analysis != AnalysisKind::kTransient || paused->t.userUic)
       throw SimError("a transient paused in place needs a .TRAN analysis without UIC");
     paused->length = TransientLength(paused->t);
     if (paused->length <= 0) throw SimError("the .TRAN line has no final time above 0");

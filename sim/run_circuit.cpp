@@ -42,7 +42,7 @@ std::string WithExtension(const std::string& path, const std::string& ext) {
 }
 
 double TransientLength(const Translation& t) {
-  if (t.analysis != AnalysisKind::kTran) return 0;
+  if (t.analysis != AnalysisKind::kTransient) return 0;
   for (const BodyLine& b : t.body)
     if (b.key == ".tran" && b.words.size() >= 2) {  // step, final time, ...
       std::optional<double> length = NumberWord(b.words[1]);
@@ -120,7 +120,7 @@ const NgspiceSession::Vector* Find(const PlotData& d, const std::string& lowerNa
 }
 
 std::string ScaleName(const NgspiceSession& ng, const Translation& t) {
-  if (t.analysis == AnalysisKind::kTran) return "time";
+  if (t.analysis == AnalysisKind::kTransient) return "time";
   auto names = ng.PlotVectors();
   for (const char* s : {"v-sweep", "i-sweep", "temp-sweep", "res-sweep", "sweep"})
     if (names.count(s)) return s;
@@ -417,7 +417,7 @@ void Simulate(const std::string& circuitPath, Listing& listing, const std::strin
   auto names = ng.PlotVectors();
   ProbeData data;
   data.title = t.title;
-  data.transient = t.analysis == AnalysisKind::kTran;
+  data.transient = t.analysis == AnalysisKind::kTransient;
   data.sweepVariable = t.sweepVariable;
   NowTexts(data.time, data.date);
   std::vector<const std::vector<double>*> columnsA, columnsB;

@@ -109,7 +109,7 @@ void Translator::DotCommand(const SourceLine& line, std::vector<std::string> wor
     return;
   }
   if (key == ".tran") {
-    SetAnalysis(AnalysisKind::kTran, line.where);
+    SetAnalysis(AnalysisKind::kTransient, line.where);
     std::vector<std::string> w(words.begin() + 1, words.end());
     if (w.size() < 2) Refuse(line, ".TRAN needs a print step and a final time");
     for (const std::string& x : w)
@@ -272,7 +272,7 @@ void Translator::Run(const Deck& deck) {
     throw SimError("the subcircuit definition " + ToUpper(CurrentScope()) + " has no .ENDS");
   if (!haveAnalysis)
     throw SimError("the circuit holds no analysis: give one .DC or one .TRAN line");
-  if (out.saveBias && out.analysis != AnalysisKind::kTran)
+  if (out.saveBias && out.analysis != AnalysisKind::kTransient)
     throw SimError(out.saveBias->where + ": .SAVEBIAS TRAN needs a .TRAN analysis");
   // .IC I(L) may stand anywhere (an included bias file often comes last); the inductor's own
   // ic= wins.
@@ -287,7 +287,7 @@ void Translator::Run(const Deck& deck) {
   }
   ResolveTemperatures();
   ResolveSenses();
-  if (out.analysis == AnalysisKind::kTran) RewriteSources();
+  if (out.analysis == AnalysisKind::kTransient) RewriteSources();
 }
 
 }  // namespace detail

@@ -8,10 +8,9 @@
 #include <vector>
 
 #include "deck.h"
+#include "model/analysis_kind.h"
 
 namespace etherm::sim {
-
-enum class AnalysisKind { kDc, kTran };
 
 // One quantity of .PROBE. The value is vectorA - vectorB; an empty name stands for ground.
 struct Probe {
@@ -54,7 +53,7 @@ struct BodyLine {
 
 struct Translation {
   std::string title;
-  AnalysisKind analysis = AnalysisKind::kTran;
+  AnalysisKind analysis = AnalysisKind::kTransient;
   std::string sweepVariable;  // .DC source, upper case
   std::vector<Probe> probes;
   std::optional<SaveBias> saveBias;
