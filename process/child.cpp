@@ -45,6 +45,11 @@ class Fd {
     Reset();
     fd_ = fd;
   }
+  int Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
   void Reset() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
@@ -245,6 +250,78 @@ ChildResult EndChildGroup(pid_t pid) {
 void ForgetChild(pid_t pid) {
   pid_t expected = pid;
   g_runningGroup.compare_exchange_strong(expected, 0);
+}
+
+std::unique_ptr<StartedChild> StartedChild::Start(const std::vector<std::string>& argv,
+                                                  bool searchPath,
+                                                  std::chrono::milliseconds startLimit) {
+  int in[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) != 0) return nullptr;
+  Fd inParent(in[0]), inChild(in[1]);
+  int err[2];
+  if (::pipe2(err, O_CLOEXEC) != 0) return nullptr;
+  Fd errParent(err[0]), errChild(err[1]);
+  SpawnRequest request;
+  request.argv = argv;
+  request.searchPath = searchPath;
+  request.input = inChild.get();
+  request.output = SpawnRequest::kDevNull;
+  request.error = errChild.get();
+  const Spawned spawned = Spawn(request, Clock::now() + startLimit);
+  if (spawned.pid < 0) return nullptr;
+  std::unique_ptr<StartedChild> started(
+      new StartedChild(spawned.pid, inParent.Release(), errParent.Release()));
+  ::fcntl(started->error_, F_SETFL, O_NONBLOCK);
+  return started;
+}
+
+StartedChild::~StartedChild() {
+  if (input_ >= 0) ::close(input_);
+  if (error_ >= 0) ::close(error_);
+  if (reaped_) return;
+  int status = 0;
+  if (!WaitUntil(pid_, Clock::now() + kLeaveGrace, &status)) {
+    ::kill(pid_, SIGKILL);
+    WaitForEnd(pid_, &status);
+  }
+}
+
+ChildResult StartedChild::Finish(std::string_view input, std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  Fd in(input_), err(error_);
+  input_ = error_ = -1;
+  int status = 0;
+  ChildResult result;
+  // Ended already, or stopped reading before it had the whole input: it did none of the work.
+  bool sent = !reaped_ && ::waitpid(pid_, &status, WNOHANG) != pid_;
+  // The input is small (a script), so it is sent whole, blocking, before the waiting starts.
+  for (std::string_view left = input; sent && !left.empty();) {
+    const ssize_t n = ::send(in.get(), left.data(), left.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0)
+      sent = false;
+    else
+      left.remove_prefix(static_cast<std::size_t>(n));
+  }
+  in.Reset();
+  if (!sent) {
+    if (!reaped_) WaitForEnd(pid_, &status);
+    reaped_ = true;
+    result.startError = ECHILD;
+    return result;
+  }
+  const bool ended = Converse(pid_, "", in, err, deadline, &result, &status);
+  reaped_ = true;
+  if (!ended) {
+    ::kill(pid_, SIGKILL);
+    WaitForEnd(pid_, &status);
+    ChildResult timedOut = TimedOut(status);
+    timedOut.errorText = std::move(result.errorText);
+    return timedOut;
+  }
+  ChildResult done = Decode(status);
+  done.errorText = std::move(result.errorText);
+  return done;
 }
 
 ChildResult Run(const ChildRequest& request) {

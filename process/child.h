@@ -5,8 +5,10 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace etherm::process {
@@ -48,6 +50,38 @@ struct ChildRequest {
 
 // Starts the program without a shell, in the current folder, and waits for its end.
 ChildResult Run(const ChildRequest& request);
+
+// A child started ahead of its work, its standard input a socket kept open until the work is
+// sent (a program whose start would otherwise be on the path). Not interruptible, not in a
+// group of its own.
+class StartedChild {
+ public:
+  // Starts argv (looked up in PATH when searchPath), its output discarded and its standard
+  // error kept for errorText; waits for its exec at most `startLimit`. Nothing when it cannot
+  // be started.
+  static std::unique_ptr<StartedChild> Start(const std::vector<std::string>& argv, bool searchPath,
+                                             std::chrono::milliseconds startLimit);
+  // Closes its input; a child still running `kLeaveGrace` later is killed.
+  ~StartedChild();
+  StartedChild(const StartedChild&) = delete;
+  StartedChild& operator=(const StartedChild&) = delete;
+
+  // Sends `input` and its end and waits as Run does (killed after `timeout`, what it wrote on
+  // standard error kept). Once only. kNotStarted with startError ECHILD when it ended before
+  // it took the whole input: nothing ran, a fresh child must do the work.
+  ChildResult Finish(std::string_view input, std::chrono::milliseconds timeout);
+
+  pid_t pid() const { return pid_; }
+
+  static constexpr std::chrono::milliseconds kLeaveGrace{500};
+
+ private:
+  StartedChild(pid_t pid, int input, int error) : pid_(pid), input_(input), error_(error) {}
+  pid_t pid_;
+  int input_;
+  int error_;
+  bool reaped_ = false;
+};
 
 // For a child that lives on (a server): starts `argv` interruptible, with standard input and
 // output on `io` when that is not -1. Waits for the exec at most until `deadline`: a child

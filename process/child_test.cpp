@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -149,6 +150,62 @@ TEST(ChildRun, AnInterruptEndsTheInterruptibleChildAndStopsTheNext) {
   InterruptChild(0);  // cleared: the next run starts
   request.argv = {"/bin/true"};
   EXPECT_EQ(process::Run(request).outcome, Outcome::kExited);
+}
+
+TEST(StartedChild, TakesItsInputLaterAndEndsAsRunTells) {
+  constexpr std::chrono::milliseconds kStart{5000};
+  struct Case {
+    const char* what;
+    std::vector<std::string> argv;
+    std::chrono::milliseconds timeout;
+    Outcome outcome;
+    int exitStatus;
+    int startError;
+    std::string errorText;
+  } cases[] = {
+      {"input in, standard error kept",
+       {"sh", "-c", "cat >&2; exit 3"},
+       std::chrono::seconds(30),
+       Outcome::kExited,
+       3,
+       0,
+       "the script\n"},
+      // Ended before it was given its work: nothing ran, a fresh child must do it.
+      {"ended already", {"true"}, std::chrono::seconds(30), Outcome::kNotStarted, 0, ECHILD, ""},
+      {"past its time",
+       {"sh", "-c", "cat; exec sleep 30"},
+       std::chrono::milliseconds(300),
+       Outcome::kTimedOut,
+       128 + SIGKILL,
+       0,
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<StartedChild> child = StartedChild::Start(c.argv, true, kStart);
+    ASSERT_NE(child, nullptr);
+    if (c.outcome == Outcome::kNotStarted)
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const ChildResult result = child->Finish("the script\n", c.timeout);
+    EXPECT_EQ(result.outcome, c.outcome);
+    EXPECT_EQ(result.exitStatus, c.exitStatus);
+    EXPECT_EQ(result.startError, c.startError);
+    EXPECT_EQ(result.errorText, c.errorText);
+  }
+  EXPECT_EQ(StartedChild::Start({"etherm-no-such-program"}, true, kStart), nullptr);
+}
+
+TEST(StartedChild, OneNeverGivenItsWorkIsEndedOnLeaving) {
+  pid_t pid = 0;
+  {
+    // A child that ignores the end of its input lingers: it is killed after the grace.
+    std::unique_ptr<StartedChild> child =
+        StartedChild::Start({"sh", "-c", "exec sleep 30"}, true, std::chrono::seconds(5));
+    ASSERT_NE(child, nullptr);
+    pid = child->pid();
+    EXPECT_TRUE(Alive(pid));
+  }
+  EXPECT_FALSE(Alive(pid));  // killed and reaped: no such process any more
 }
 
 TEST(ExecHere, BecomesTheProgramUnderTheNameGivenOrTellsWhyNot) {
