@@ -186,6 +186,25 @@ TEST_F(AnalysisTest, WindowStartingWithinAPicosecondIsALaterWindow) {
   EXPECT_NEAR(temperatures.back()[1], 320, 0.01);
 }
 
+TEST_F(AnalysisTest, TransientRunKeepsTheCircuitItReadWhenTheFileChangesDuringTheRun) {
+  // As above: the first window is accepted up to 5E-13 s and the second reaches the end.
+  testing::FakeSimulator simulator(EditingTheCircuit([](const std::string&) {
+    return testing::ProbeDataText(true, {"V(1)", "I(D1)"}, {0, 5e-13, 4.5e-5, 9e-5},
+                                  {{1, 0}, {1, 1}, {1, 1}, {1, 1}});
+  }));
+  WriteLines("c.cir", kDiodeCircuit);
+  WriteLines("c.par", "TRAN diode\n1\n0.00009\nDP 2 2 25 0.98 1e-15 0.02 1e-5 0\n0\n0\n0\n1\n");
+  request().simulator = &simulator;
+  RunTransientAnalysis(request());
+  EXPECT_FALSE(std::filesystem::exists("c.cir"));
+  ASSERT_EQ(simulator.circuits().size(), 2u);
+  for (const std::string& circuit : simulator.circuits()) {
+    EXPECT_EQ(circuit.rfind("diode under a current step\r\n", 0), 0u) << circuit;
+    EXPECT_NE(circuit.find("I1 0 1 PWL("), std::string::npos) << circuit;
+  }
+  EXPECT_NEAR(Numbers("c.tem", 2).back()[1], 320, 0.01);
+}
+
 TEST_F(AnalysisTest, NineDevicesKeepEveryValueOfTheAcceptedLines) {
   // Nine diodes under pulsed currents. Lines of nine devices' values are longer than the 200
   // characters accumulated lines are cut to. The later windows start from the accepted lines:
