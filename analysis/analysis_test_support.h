@@ -146,17 +146,22 @@ class AnalysisTest : public ::testing::Test {
     });
   }
 
-  // The probe data of `answer`, while the user edits the circuit "c.cir" during the
-  // simulator's first pass and removes it during its second: a run that read its circuit once
-  // sees neither.
-  static etherm::testing::FakeSimulator::Answer EditingTheCircuit(
-      etherm::testing::FakeSimulator::Answer answer) {
-    return [=, passes = 0](const std::string& circuit) mutable {
+  // Runs `analysis` with a simulator answering `answer` while the user edits the circuit
+  // "c.cir" during the simulator's first pass and removes it during its second; returns every
+  // circuit the simulator was given. A run that read its circuit once sees neither change.
+  std::vector<std::string> RunEditingTheCircuit(void (*analysis)(const RunRequest&),
+                                                etherm::testing::FakeSimulator::Answer answer) {
+    etherm::testing::FakeSimulator simulator([&, passes = 0](const std::string& circuit) mutable {
       ++passes;
       if (passes == 1) WriteLines("c.cir", "edited\n.END\n");
       if (passes == 2) std::filesystem::remove("c.cir");
       return answer(circuit);
-    };
+    });
+    request().simulator = &simulator;
+    analysis(request());
+    request().simulator = nullptr;
+    EXPECT_FALSE(std::filesystem::exists("c.cir"));
+    return simulator.circuits();
   }
 
   // Runs the simulator on `circuit` and returns its rows as the transient analysis reads them:

@@ -114,17 +114,15 @@ TEST_F(AnalysisTest, DcFailures) {
 }
 
 TEST_F(AnalysisTest, DcRunKeepsTheCircuitItReadWhenTheFileChangesDuringTheRun) {
-  // 1 W at every point: each settles at 320 K.
-  testing::FakeSimulator simulator(EditingTheCircuit([](const std::string&) {
-    return testing::ProbeDataText(false, {"V(2)", "I(D1)"}, {0}, {{1, 1}});
-  }));
   WriteLines("c.cir", kDiodeCircuit);
   WriteLines("c.par", DiodeProblem(0, 1, 2, 25));
-  request().simulator = &simulator;
-  RunDcAnalysis(request());
-  EXPECT_FALSE(std::filesystem::exists("c.cir"));
-  ASSERT_GE(simulator.circuits().size(), 4u);
-  for (const std::string& circuit : simulator.circuits()) {
+  // 1 W at every point: each settles at 320 K.
+  const std::vector<std::string> circuits =
+      RunEditingTheCircuit(RunDcAnalysis, [](const std::string&) {
+        return testing::ProbeDataText(false, {"V(2)", "I(D1)"}, {0}, {{1, 1}});
+      });
+  ASSERT_GE(circuits.size(), 4u);
+  for (const std::string& circuit : circuits) {
     EXPECT_EQ(circuit.rfind("diode and resistor\r\n", 0), 0u) << circuit;
   }
   const auto temperatures = Numbers("c.tem", 0);
