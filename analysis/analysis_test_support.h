@@ -60,10 +60,12 @@ struct WindowWriter {
   double end = 0;
 
   WindowWriter() { run.baseName = iteration.baseName = "c"; }
-  // Writes "c" + the iteration + ".cir" with the values carried from resultsText, the
-  // accumulated results resultsName, and from `state` when there is one.
+  // Writes "c" + the iteration + ".cir" from the circuit "c.cir" as it is now, with the values
+  // carried from resultsText, the accumulated results resultsName, and from `state` when there
+  // is one.
   void Write(const std::string& resultsName, std::string resultsText, int resultsFirstLine,
              const CircuitState* state = nullptr) {
+    run.circuit = ReadCircuitText(run.baseName + ".cir");
     iteration.Keep(WriteTransientCircuitFile(
         iteration.WriterInput(run, temperatures),
         {start, end, resultsName, std::move(resultsText), resultsFirstLine, state}));
@@ -142,6 +144,24 @@ class AnalysisTest : public ::testing::Test {
       return etherm::testing::ProbeDataText(
           transient, names, times, std::vector<std::vector<double>>(times.size(), {1, current}));
     });
+  }
+
+  // Runs `analysis` with a simulator answering `answer` while the user edits the circuit
+  // "c.cir" during the simulator's first pass and removes it during its second; returns every
+  // circuit the simulator was given. A run that read its circuit once sees neither change.
+  std::vector<std::string> RunEditingTheCircuit(void (*analysis)(const RunRequest&),
+                                                etherm::testing::FakeSimulator::Answer answer) {
+    etherm::testing::FakeSimulator simulator([&, passes = 0](const std::string& circuit) mutable {
+      ++passes;
+      if (passes == 1) WriteLines("c.cir", "edited\n.END\n");
+      if (passes == 2) std::filesystem::remove("c.cir");
+      return answer(circuit);
+    });
+    request().simulator = &simulator;
+    analysis(request());
+    request().simulator = nullptr;
+    EXPECT_FALSE(std::filesystem::exists("c.cir"));
+    return simulator.circuits();
   }
 
   // Runs the simulator on `circuit` and returns its rows as the transient analysis reads them:

@@ -147,7 +147,7 @@ void RunDc(DcPointRecord& record, Simulator& simulator, RunOutputs& outputs,
   const int deviceCount = problem.deviceCount();
   DcRunawayWatch runaway;
   DcStep step(options.accelerate);
-  const std::string sweepName = SweptSourceName(record.run.baseName + ".cir");
+  const std::string sweepName = SweptSourceName(record.run.circuit);
 
   // The node values of the last iteration and of the last settled point (the ".NODESET" start).
   DcNodeValues nodeValues{};

@@ -113,6 +113,23 @@ TEST_F(AnalysisTest, DcFailures) {
   EXPECT_EQ(flipping.circuits().size(), 100u);
 }
 
+TEST_F(AnalysisTest, DcRunKeepsTheCircuitItReadWhenTheFileChangesDuringTheRun) {
+  WriteLines("c.cir", kDiodeCircuit);
+  WriteLines("c.par", DiodeProblem(0, 1, 2, 25));
+  // 1 W at every point: each settles at 320 K.
+  const std::vector<std::string> circuits =
+      RunEditingTheCircuit(RunDcAnalysis, [](const std::string&) {
+        return testing::ProbeDataText(false, {"V(2)", "I(D1)"}, {0}, {{1, 1}});
+      });
+  ASSERT_GE(circuits.size(), 4u);
+  for (const std::string& circuit : circuits) {
+    EXPECT_EQ(circuit.rfind("diode and resistor\r\n", 0), 0u) << circuit;
+  }
+  const auto temperatures = Numbers("c.tem", 0);
+  ASSERT_EQ(temperatures.size(), 2u);  // the points 0 and 1: the end, 2, is not computed
+  for (const auto& row : temperatures) EXPECT_NEAR(row[1], 320, 1e-6);
+}
+
 TEST_F(AnalysisTest, ModelThatCannotTakeItsTemperatureEndsTheFirstIteration) {
   // BSIM4 devices take neither temp= nor dtemp=: the simulator refuses the circuit rather than
   // compute the device cold, and the analysis shows its reason.

@@ -91,9 +91,18 @@ std::string DcRunawayWatch::UnsettledText(const Problem& problem, const std::str
   return text + "; etherm-batch dc --accelerate may settle it";
 }
 
-std::string SweptSourceName(const std::string& circuitFileName) {
-  std::string source = ReadCircuitNames(circuitFileName).sweptSource;
+namespace {
+std::string SourceOrSweepValue(std::string source) {
   return source.empty() ? "the sweep value" : source;
+}
+}  // namespace
+
+std::string SweptSourceName(const CircuitText& circuit) {
+  return SourceOrSweepValue(ReadCircuitNames(circuit).sweptSource);
+}
+
+std::string SweptSourceName(const std::string& circuitFileName) {
+  return SourceOrSweepValue(ReadCircuitNames(circuitFileName).sweptSource);
 }
 
 }  // namespace etherm

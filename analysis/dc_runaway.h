@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "model/analysis_listener.h"
+#include "model/circuit_text.h"
 #include "model/limits.h"
 #include "model/problem.h"
 #include "thermal/loop_gain.h"
@@ -47,6 +48,9 @@ class DcRunawayWatch {
 };
 
 // The swept source as the circuit's .DC line names it ("V1"); "the sweep value" without one.
+std::string SweptSourceName(const CircuitText& circuit);
+// The same from the circuit file, for a caller outside a run; a file that cannot be read names
+// no source.
 std::string SweptSourceName(const std::string& circuitFileName);
 
 }  // namespace etherm

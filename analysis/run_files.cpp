@@ -79,8 +79,11 @@ RunStart PrepareRun(const RunRequest& request, RunOutputs& outputs, AnalysisKind
     CheckTransientProblem(run.problem);
   }
   run.problem = AtAmbient(std::move(run.problem), request.ambientTemperature);
-  CheckCircuitForProblem(run.problem, request.baseName, analysis);
-  if (const auto own = CircuitTemperatureSetting(request.baseName + ".cir")) {
+  // Read once, where the first check of the circuit always read it: a missing file fails at
+  // the same point of the run, and the run never sees the circuit change half-way.
+  run.circuit = ReadCircuitText(request.baseName + ".cir");
+  CheckCircuitForProblem(run.problem, run.circuit, analysis);
+  if (const auto own = CircuitTemperatureSetting(run.circuit)) {
     run.circuitOwnTemperature = *own;
   } else if (request.ambientForCircuit) {
     // In the circuit's degrees, as the modelled devices get theirs: kelvin less 273.

@@ -63,11 +63,12 @@ struct IterationNames {
   ProbeNodeNames probeNodeNames;
 
   std::string FileName() const { return baseName + text; }  // without the extension
-  // The writers' reading of the run: the problem, the names, the iteration, the temperatures
-  // the devices get.
+  // The writers' reading of the run: the problem, the names, the circuit as the run read it,
+  // the iteration, the temperatures the devices get.
   CircuitWriterInput WriterInput(const RunStart& run,
                                  const DeviceTable<double>& temperatures) const {
-    return {run.problem, baseName, number, temperatures, probeNodeNames, run.circuitTemperature};
+    return {run.problem,  baseName,       run.circuit,           number,
+            temperatures, probeNodeNames, run.circuitTemperature};
   }
   // Keeps what a circuit writer returned: the iteration text and the node quantities.
   void Keep(const WrittenCircuit& written) {

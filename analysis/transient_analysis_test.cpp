@@ -157,18 +157,23 @@ TEST_F(AnalysisTest, TransientWindowThatNeverAdvancesEnds) {
   }
 }
 
+// No current at time 0, then 1 A at 1 V, whatever the window. With kFastProblem's 98 % of
+// the 25 K/W following the power at once (1E-15 s), the first window is accepted up to its line
+// at 5E-13 s and the next starts there; the other 2 % (10 us, too little to move 1 K, so the
+// window reaches the end time) have barely risen by then.
+std::optional<std::string> StepAtHalfAPicosecond(const std::string&) {
+  return testing::ProbeDataText(true, {"V(1)", "I(D1)"}, {0, 5e-13, 4.5e-5, 9e-5},
+                                {{1, 0}, {1, 1}, {1, 1}, {1, 1}});
+}
+constexpr char kFastProblem[] =
+    "TRAN diode\n1\n0.00009\nDP 2 2 25 0.98 1e-15 0.02 1e-5 0\n0\n0\n0\n1\n";
+
 TEST_F(AnalysisTest, WindowStartingWithinAPicosecondIsALaterWindow) {
-  // No current at time 0, then 1 A at 1 V. 98 % of the 25 K/W follow the power at once
-  // (1E-15 s), so the first window is accepted up to its line at 5E-13 s and the next starts
-  // there; the other 2 % (10 us, too little to move 1 K, so the window reaches the end time)
-  // have barely risen by then. That window must carry the accepted history, or its
-  // temperatures would continue from the end of the first window, 9E-05 s, 0.5 K warmer.
-  testing::FakeSimulator simulator([](const std::string&) {
-    return testing::ProbeDataText(true, {"V(1)", "I(D1)"}, {0, 5e-13, 4.5e-5, 9e-5},
-                                  {{1, 0}, {1, 1}, {1, 1}, {1, 1}});
-  });
+  // The second window must carry the accepted history, or its temperatures would continue from
+  // the end of the first window, 9E-05 s, 0.5 K warmer.
+  testing::FakeSimulator simulator(StepAtHalfAPicosecond);
   WriteLines("c.cir", kDiodeCircuit);
-  WriteLines("c.par", "TRAN diode\n1\n0.00009\nDP 2 2 25 0.98 1e-15 0.02 1e-5 0\n0\n0\n0\n1\n");
+  WriteLines("c.par", kFastProblem);
   request().simulator = &simulator;
   RunTransientAnalysis(request());
   const auto log = Lines("wyniki.txt");
@@ -184,6 +189,19 @@ TEST_F(AnalysisTest, WindowStartingWithinAPicosecondIsALaterWindow) {
   }
   EXPECT_GE(temperatures.back()[0], 0.00009);
   EXPECT_NEAR(temperatures.back()[1], 320, 0.01);
+}
+
+TEST_F(AnalysisTest, TransientRunKeepsTheCircuitItReadWhenTheFileChangesDuringTheRun) {
+  WriteLines("c.cir", kDiodeCircuit);
+  WriteLines("c.par", kFastProblem);
+  const std::vector<std::string> circuits =
+      RunEditingTheCircuit(RunTransientAnalysis, StepAtHalfAPicosecond);
+  ASSERT_EQ(circuits.size(), 2u);  // the window up to 5E-13 s, then one to the end
+  for (const std::string& circuit : circuits) {
+    EXPECT_EQ(circuit.rfind("diode under a current step\r\n", 0), 0u) << circuit;
+    EXPECT_NE(circuit.find("I1 0 1 PWL("), std::string::npos) << circuit;
+  }
+  EXPECT_NEAR(Numbers("c.tem", 2).back()[1], 320, 0.01);
 }
 
 TEST_F(AnalysisTest, NineDevicesKeepEveryValueOfTheAcceptedLines) {

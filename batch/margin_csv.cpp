@@ -12,7 +12,7 @@ void MarginCsv::LoopGainFound(const LoopGainReport& report) {
     file_ = std::make_unique<report::CsvFile>(run_.baseName + ".margin.csv");
     // The sweep column as BASE.csv names it ("V1_V"), so the two tables join on it.
     report::RunDescription run;
-    run.sweptSource = ReadCircuitNames(run_.baseName + ".cir").sweptSource;
+    run.sweptSource = ReadCircuitNames(run_.circuit).sweptSource;
     std::string header = report::CsvField(report::XColumnName(run));
     for (const Device& device : run_.problem.devices) {
       header += "," + report::CsvField("margin_" + device.name.Trimmed());

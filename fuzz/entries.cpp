@@ -36,9 +36,10 @@ struct WriterRun {
   DeviceTable<double> temperatures{};
   ProbeNodeNames probeNodeNames;
   std::int32_t iterationNumber = 1;
+  CircuitText circuit;
 
   CircuitWriterInput Input() const {
-    return {problem, baseName, iterationNumber, temperatures, probeNodeNames};
+    return {problem, baseName, circuit, iterationNumber, temperatures, probeNodeNames};
   }
   void Keep(const WrittenCircuit& written) { probeNodeNames = written.probeNodeNames; }
 };
@@ -47,8 +48,8 @@ struct WriterRun {
 // inductor and one capacitor carried; the user's circuit is `circuit`.
 std::unique_ptr<WriterRun> WriterState(std::string_view circuit) {
   auto state = std::make_unique<WriterRun>();
-  PutFile("c.cir", circuit);
   state->baseName = ScratchDir() + "/c";
+  state->circuit = {state->baseName + ".cir", std::string(circuit)};
   const char* names[] = {"QN", "QPOW", "DPWR"};
   for (int i = 1; i <= 3; ++i) {
     Device d;

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/circuit_text.h"
 #include "model/problem.h"
 
 namespace etherm {
@@ -27,6 +28,9 @@ struct RunStart {
   // or neither.
   std::optional<double> circuitTemperature;
   std::string circuitOwnTemperature;
+  // The user's circuit, baseName + ".cir", as the run read it before its checks; the run's
+  // every reader of the circuit takes this.
+  CircuitText circuit;
 };
 
 // One accepted DC point or transient time point, with the values of the accumulated files.

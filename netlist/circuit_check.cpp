@@ -29,12 +29,11 @@ bool HasPositivePrintStep(const WholeLineText& line) {
 
 }  // namespace
 
-void CheckCircuitForProblem(const Problem& problem, const std::string& baseName,
+void CheckCircuitForProblem(const Problem& problem, const CircuitText& text,
                             AnalysisKind analysis) {
-  const std::string name = baseName + ".cir";
-  const std::string prefix = "Circuit file \"" + name + "\"";
+  const std::string prefix = "Circuit file \"" + text.name + "\"";
   TextFile circuit;
-  circuit.OpenForReading(name);
+  OpenCircuit(circuit, text);
   bool probeLine = false;
   bool analysisLine = false;
   bool nodeSetLine = false;

@@ -3,12 +3,13 @@
 #include <string>
 
 #include "model/analysis_kind.h"
+#include "model/circuit_text.h"
 #include "model/problem.h"
 
 namespace etherm {
 
-// Refuses a circuit (baseName + ".cir") for the problem that could only give a silently wrong
-// analysis:
+// Refuses a circuit (baseName + ".cir", as the run read it) for the problem that could only give a
+// silently wrong analysis:
 // - without a ".PROBE" line the simulator records nothing, every device dissipates nothing and
 //   the analysis settles at the ambient temperature as if all were well;
 // - a modelled device whose name matches no ".MODEL" line (name as written) and no subcircuit
@@ -21,7 +22,7 @@ namespace etherm {
 // - a DC circuit with a ".NODESET" line carries at most 4 node quantities between points.
 // The drivers call it when an analysis starts, after the problem file is read and before any
 // file is written.
-void CheckCircuitForProblem(const Problem& problem, const std::string& baseName,
+void CheckCircuitForProblem(const Problem& problem, const CircuitText& circuit,
                             AnalysisKind analysis);
 
 }  // namespace etherm

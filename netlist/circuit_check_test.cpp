@@ -73,9 +73,9 @@ TEST(CircuitCheckTest, CircuitsThatWouldGiveAWrongAnalysisAreRefused) {
     problem.devices[0].name = NameField::From("QN");
     problem.devices[1].name = NameField::From("QSUB");
     testing::SetProbeNodeCount(problem, c.probeNodeCount);
-    WriteBytes(baseName + ".cir", CrLfLines(c.circuit));
+    const CircuitText circuit{baseName + ".cir", CrLfLines(c.circuit)};
     const std::string text =
-        FailureOf([&] { CheckCircuitForProblem(problem, baseName, c.analysis); });
+        FailureOf([&] { CheckCircuitForProblem(problem, circuit, c.analysis); });
     if (c.refusal == nullptr) {
       EXPECT_EQ(text, "no failure") << c.circuit[1] << " / " << c.circuit.back();
     } else {

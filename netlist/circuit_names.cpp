@@ -1,11 +1,10 @@
 #include "netlist/circuit_names.h"
 
-#include <fstream>
-#include <sstream>
 #include <string_view>
 
 #include "spice_text/ascii_case.h"
 #include "spice_text/words.h"
+#include "textio/failure.h"
 
 namespace etherm {
 
@@ -78,14 +77,18 @@ bool AddProbes(const std::vector<spice::Word>& words, std::vector<std::string>& 
 }  // namespace
 
 CircuitNames ReadCircuitNames(const std::string& circuitFile) {
+  try {
+    return ReadCircuitNames(ReadCircuitText(circuitFile));
+  } catch (const Failure&) {
+    return {};
+  }
+}
+
+CircuitNames ReadCircuitNames(const CircuitText& circuit) {
   CircuitNames names;
-  std::ifstream in(circuitFile, std::ios::binary);
-  if (!in) return names;
-  std::stringstream bytes;
-  bytes << in.rdbuf();
   int depth = 0;  // of .SUBCKT definitions
   bool probesReadable = true;
-  for (const std::string& line : LogicalLines(bytes.str())) {
+  for (const std::string& line : LogicalLines(circuit.bytes)) {
     const std::vector<spice::Word> words = SplitWords(line);
     if (words.empty()) continue;
     const std::string keyword = spice::ToLower(words[0].text);

@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 
 namespace etherm {
@@ -48,12 +47,8 @@ std::optional<std::string> TempEntry(const std::string& text) {
 
 }  // namespace
 
-std::optional<std::string> CircuitTemperatureSetting(const std::string& circuitFile) {
-  std::ifstream in(circuitFile, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  std::string text = bytes.str();
+std::optional<std::string> CircuitTemperatureSetting(const CircuitText& circuit) {
+  std::string text = circuit.bytes;
   for (char& c : text) {
     if (c == '\r') c = '\n';
   }

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
 #include <optional>
 #include <string>
 
@@ -28,13 +26,9 @@ TEST(CircuitTemperature, TheCircuitsOwnSetting) {
       {"the title only looks like one", ".OPTIONS TEMP=50\r\n.END\r\n", std::nullopt},
       {"after .END", "t\r\n.END\r\n.OPTIONS TEMP=50\r\n", std::nullopt},
   };
-  const std::string name = "circuit_temperature_test.cir";
   for (const auto& c : cases) {
-    std::ofstream(name, std::ios::binary) << c.circuit;
-    EXPECT_EQ(CircuitTemperatureSetting(name), c.setting) << c.what;
+    EXPECT_EQ(CircuitTemperatureSetting({"c.cir", c.circuit}), c.setting) << c.what;
   }
-  std::remove(name.c_str());
-  EXPECT_EQ(CircuitTemperatureSetting("no such circuit.cir"), std::nullopt);
 }
 
 TEST(CircuitTemperature, OptionsLine) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "model/circuit_text.h"
 #include "model/limits.h"
 #include "model/problem.h"
 
@@ -12,12 +13,13 @@ namespace etherm {
 // The node quantities a ".PROBE" line names, each followed by one blank, from position 1.
 using ProbeNodeNames = LineText<kLineCapacity>;
 
-// What both circuit writers read: the problem, the user's circuit baseName + ".cir", the
-// iteration, the temperatures the devices get (K, device 1..) and the node quantities an
-// earlier call took from the ".PROBE" line.
+// What both circuit writers read: the problem, the base name, the user's circuit
+// (baseName + ".cir" as the run read it), the iteration, the temperatures the devices get (K,
+// device 1..) and the node quantities an earlier call took from the ".PROBE" line.
 struct CircuitWriterInput {
   const Problem& problem;
   const std::string& baseName;
+  const CircuitText& circuit;
   std::int32_t iterationNumber = 0;
   const DeviceTable<double>& temperatures;
   const ProbeNodeNames& probeNodeNames;

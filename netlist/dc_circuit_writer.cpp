@@ -86,7 +86,7 @@ void WriteDcLine(CircuitLines& lines, const DcPoint& point) {
 WrittenCircuit WriteDcCircuit(const CircuitWriterInput& input, const DcPoint& point,
                               std::string* text) {
   CircuitLines lines(input);
-  lines.input.OpenForReading(input.baseName + ".cir");
+  OpenCircuit(lines.input, input.circuit);
   WrittenCircuit written;
   written.iterationText = IterationText(input.iterationNumber);
   const std::string name = input.baseName + written.iterationText + ".cir";

@@ -15,7 +15,7 @@ struct DcPoint {
 };
 
 // Writes the circuit file of one DC iteration, baseName + iteration + ".cir", from the user's
-// circuit baseName + ".cir". Lines are copied whole as read (CR LF) except:
+// circuit as the run read it (input.circuit). Lines are copied whole as read (CR LF) except:
 // - subcircuit calls and ".MODEL" lines of modelled devices get the device temperatures;
 // - the ".DC" line keeps its command and source (with the blanks after them) and sweeps the
 //   single point: the sweep value twice and the problem's step in the 23-wide exponent form;

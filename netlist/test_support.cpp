@@ -9,8 +9,8 @@ namespace etherm::testing {
 
 namespace {
 
-CircuitWriterInput InputOf(const WriterSetup& s) {
-  return {s.problem, s.baseName, s.iterationNumber, s.deviceTemperature, s.probeNodeNames};
+CircuitWriterInput InputOf(const WriterSetup& s, const CircuitText& circuit) {
+  return {s.problem, s.baseName, circuit, s.iterationNumber, s.deviceTemperature, s.probeNodeNames};
 }
 
 void Keep(WriterSetup& s, const WrittenCircuit& written) {
@@ -22,17 +22,20 @@ void Keep(WriterSetup& s, const WrittenCircuit& written) {
 }  // namespace
 
 void WriteDcCircuitFile(WriterSetup& setup) {
-  Keep(setup,
-       etherm::WriteDcCircuitFile(InputOf(setup), {setup.sweepValue, setup.previousNodeValue}));
+  const CircuitText circuit = ReadCircuitText(setup.baseName + ".cir");
+  Keep(setup, etherm::WriteDcCircuitFile(InputOf(setup, circuit),
+                                         {setup.sweepValue, setup.previousNodeValue}));
 }
 
 void WriteTransientCircuitFile(WriterSetup& setup) {
+  const CircuitText circuit = ReadCircuitText(setup.baseName + ".cir");
   const std::string name = setup.baseName + ".wyn";
   TextFile results;
   results.OpenForReading(name);
-  Keep(setup, etherm::WriteTransientCircuitFile(
-                  InputOf(setup), {setup.windowStartTime, setup.windowEndTime, name,
-                                   std::string(results.data(), results.end()), 1, setup.state}));
+  Keep(setup,
+       etherm::WriteTransientCircuitFile(
+           InputOf(setup, circuit), {setup.windowStartTime, setup.windowEndTime, name,
+                                     std::string(results.data(), results.end()), 1, setup.state}));
 }
 
 void SetProbeNodeCount(Problem& problem, int n) {

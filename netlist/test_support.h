@@ -27,8 +27,9 @@ struct WriterSetup {
   std::string startTimeText;
 };
 
-// The writers over a setup: the probe names and start time text they return replace the
-// setup's (the start time text only when one was set).
+// The writers over a setup and the circuit file baseName + ".cir", read as a run reads it: the
+// probe names and start time text they return replace the setup's (the start time text only
+// when one was set).
 void WriteDcCircuitFile(WriterSetup& setup);
 void WriteTransientCircuitFile(WriterSetup& setup);
 

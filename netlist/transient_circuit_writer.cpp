@@ -272,10 +272,10 @@ void WriteTransientLine(CircuitLines& lines, CarriedValues& carried, const Windo
 // be read: writing that line fails then) and the nodes its top-level voltage sources fix. Read
 // ahead, since the ".SAVEBIAS" line, which takes the same window length, and the sources may
 // come after the lines that need them.
-WindowContext ReadAhead(const std::string& baseName) {
+WindowContext ReadAhead(const CircuitText& user) {
   WindowContext context;
   TextFile circuit;
-  circuit.OpenForReading(baseName + ".cir");
+  OpenCircuit(circuit, user);
   WholeLineText line;
   bool stepRead = false;
   int definitions = 0;
@@ -315,14 +315,14 @@ WrittenCircuit WriteTransientCircuitFile(const CircuitWriterInput& input,
                             : checked::Sub(checked::Mul(1.05, window.end), window.start);
   WindowContext context;
   if (window.start > 0) {
-    context = ReadAhead(input.baseName);
+    context = ReadAhead(input.circuit);
     context.state = window.state;
     const double step = context.printStep;
     if (step > 0) windowLength = std::min(windowLength, kMaxPrintStepsPerWindow * step);
   }
   CircuitLines lines(input);
   lines.windowStartTime = window.start;
-  lines.input.OpenForReading(input.baseName + ".cir");
+  OpenCircuit(lines.input, input.circuit);
   WrittenCircuit written;
   written.iterationText = IterationText(input.iterationNumber);
   lines.output.OpenForReplacing(input.baseName + written.iterationText + ".cir");

@@ -35,10 +35,10 @@ struct TransientWindow {
 };
 
 // Writes the circuit file of one transient window, baseName + iteration + ".cir", from the
-// user's circuit baseName + ".cir". The window starts at the absolute time window.start (0 for
-// the first window) and the simulator runs it for 1.05 x window.end - window.start seconds, at most
-// 10 and at most kMaxPrintStepsPerWindow print steps of the circuit's first ".TRAN" line. Lines are
-// copied whole as read (CR LF) except:
+// user's circuit as the run read it (input.circuit). The window starts at the absolute time
+// window.start (0 for the first window) and the simulator runs it for 1.05 x window.end -
+// window.start seconds, at most 10 and at most kMaxPrintStepsPerWindow print steps of the
+// circuit's first ".TRAN" line. Lines are copied whole as read (CR LF) except:
 // - subcircuit calls and ".MODEL" lines of modelled devices get the device temperatures;
 // - independent sources keep their absolute timing (see WriteTransientSourceLine); sources
 //   whose timing cannot be carried between windows (SFFM without FC or FS, AM, noise and

@@ -101,7 +101,7 @@ void RunRecorder::Describe(const RunStart& start) {
   for (const Device& device : start.problem.devices) {
     run.deviceNames.push_back(device.name.Trimmed());
   }
-  CircuitNames names = ReadCircuitNames(ReportFileName(folder_, start.baseName, ".cir"));
+  CircuitNames names = ReadCircuitNames(start.circuit);
   run.sweptSource = names.sweptSource;
   run.ambient = start.problem.network.ambient;
   run.circuitTemperature = start.circuitTemperature;

@@ -22,7 +22,8 @@ namespace etherm::report {
 // to what it shows instead of repeating it. Made just before the run starts.
 //
 // The run is described when it starts, once the problem and the circuit are checked: the
-// devices from the problem, the swept source and the probe names from the circuit file.
+// devices from the problem, the swept source and the probe names from the circuit as the run
+// read it.
 // The files are created when the run accepts its first row (or ends without one), so a run
 // that stops before leaves an earlier run's files as they were, as the accumulated files do.
 // Writing the report never stops the analysis (see RunReport).

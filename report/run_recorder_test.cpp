@@ -34,7 +34,7 @@ class RunRecorderTest : public ::testing::Test {
     run_.problem.devices.resize(2);
     run_.problem.devices[0].name = NameField::From("QA");
     run_.problem.devices[1].name = NameField::From("QB");
-    WriteBytes("r.cir", "t\r\n.DC V1 0 2 1\r\n.PROBE V(1) I(V1)\r\n.END\r\n");
+    run_.circuit = {"r.cir", "t\r\n.DC V1 0 2 1\r\n.PROBE V(1) I(V1)\r\n.END\r\n"};
   }
   void Iterate(RunRecorder& recorder, int n, double x) {
     recorder.IterationStarted(n);

@@ -41,24 +41,24 @@ TextFile::~TextFile() {
   }
 }
 
-void TextFile::OpenForReading(const std::string& name) {
-  Close();
-  name_ = name;
+std::string ReadFileBytes(const std::string& name) {
   std::FILE* f = std::fopen(name.c_str(), "rb");
   if (f == nullptr) ThrowFileError(errno, name);
-  data_.clear();
+  std::string bytes;
   char buf[1 << 16];
   std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data_.append(buf, n);
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
   const bool failed = std::ferror(f) != 0;
   const int err = errno;
   std::fclose(f);
   if (failed) ThrowFileError(err, name);
-  pos_ = 0;
-  const std::size_t ctrlZ = data_.find(kEndOfFile);
-  end_ = ctrlZ == std::string::npos ? data_.size() : ctrlZ;
-  firstLine_ = 1;
-  mode_ = Mode::kReading;
+  return bytes;
+}
+
+void TextFile::OpenForReading(const std::string& name) {
+  Close();
+  name_ = name;  // a failed open keeps the name, as the failure gives it
+  OpenText(name, ReadFileBytes(name));
 }
 
 void TextFile::OpenText(const std::string& name, std::string text, int firstLine) {

@@ -90,6 +90,10 @@ class TextFile {
   std::string out_;
 };
 
+// Every byte of the file `name` (a Ctrl-Z and what follows it included), read as
+// TextFile::OpenForReading reads it, with its failures ("File not found: c.cir").
+std::string ReadFileBytes(const std::string& name);
+
 // Writing (open for writing or appending).
 void WriteText(TextFile& file, std::string_view text);
 void WriteChar(TextFile& file, char c);
