@@ -11,12 +11,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+. bench/lib.sh
 runs=${RUNS:-3}
 ends=("$@")
 [ ${#ends[@]} -gt 0 ] || ends=(0.001 0.002 0.004)
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/release -j 2 --target etherm-sim etherm-batch >/dev/null
-bin=$root/build/release/bin
+build_release build/release
 work=$(mktemp -d "${TMPDIR:-/tmp}/buck-vs-direct.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 period=1e-5  # of the gate pulse
@@ -28,11 +27,9 @@ prepare() {
   mkdir -p "$dir"
   cp examples/buck_tran/buck_tran.cir examples/buck_tran/buck_tran.par \
     examples/buck_tran/direct/buck_direct.cir examples/buck_tran/direct/heatsink.inc "$dir/"
-  awk -v e="$end" 'NR == 3 { printf "%s\r\n", e; next } { print }' \
-    examples/buck_tran/buck_tran.par >"$dir/buck_tran.par"
+  set_problem_end "$end" examples/buck_tran/buck_tran.par "$dir/buck_tran.par"
   for c in buck_tran.cir buck_direct.cir; do
-    awk -v e="$end" 'toupper($1) == ".TRAN" { printf "%s %s %s\r\n", $1, $2, e; next } { print }' \
-      "$dir/$c" >"$dir/c.tmp"
+    set_tran_end "$end" "$dir/$c" "$dir/c.tmp"
     mv "$dir/c.tmp" "$dir/$c"
   done
 }
@@ -95,9 +92,7 @@ for end in "${ends[@]}"; do
     continue
   fi
   ngspice -b buck_direct.cir >ngspice.out 2>&1
-  # Each accepted window ends with the next window's start ("t0="); a start that does not move
-  # on (a window redone at time 0) is no window of its own.
-  windows=$(tr -d '\r' <wyniki.txt | awk '/^t0=/ { v = substr($0, 4) + 0; if (v > s) { n++; s = v } } END { print n + 0 }')
+  windows=$(run_log_windows 0)
   iterations=$(grep -c '^startuj' wyniki.txt || true)
   awk -v w="$windows" -v i="$iterations" -v e="$end" -v p="$period" 'BEGIN {
     printf "  %d windows, %d iterations; %.2f windows per switching period\n", w, i, w / (e / p) }'

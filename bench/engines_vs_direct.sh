@@ -16,6 +16,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+. bench/lib.sh
 runs=${RUNS:-3}
 names=("$@")
 converters=batch/testdata/converters
@@ -23,9 +24,7 @@ if [ ${#names[@]} -eq 0 ]; then
   names=(buck_tran buck_tran_reltol diode_pulses_tran mosfet_switch_tran)
   for d in "$converters"/*/; do names+=("$(basename "$d")"); done
 fi
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/release -j 2 --target etherm-sim etherm-batch >/dev/null
-bin=$root/build/release/bin
+build_release build/release
 work=$(mktemp -d "${TMPDIR:-/tmp}/engines-vs-direct.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 export ETHERM_SIMULATOR=$bin/etherm-sim ETHERM_SIM_TIMEOUT=${ETHERM_SIM_TIMEOUT:-120}
@@ -123,7 +122,7 @@ for name in "${names[@]}"; do
       row="$row failed: $(tail -n 1 etherm-batch.err | cut -c1-60) |"
       status=1
     fi
-    windows=$(tr -d '\r' <wyniki.txt 2>/dev/null | awk '/^t0=/ { v = substr($0, 4) + 0; if (v > s) { n++; s = v } } END { print n + 1 }')
+    windows=$(run_log_windows 1)
     counts="$counts${counts:+ / }$windows"
     cd "$root"
   done
@@ -167,9 +166,8 @@ for end in 0.01 0.02; do
   dir=$work/long/$end
   mkdir -p "$dir"
   cp examples/buck_tran/buck_tran.{cir,par} "$dir/"
-  awk -v e="$end" 'NR == 3 { printf "%s\r\n", e; next } { print }' examples/buck_tran/buck_tran.par >"$dir/buck_tran.par"
-  awk -v e="$end" 'toupper($1) == ".TRAN" { printf "%s %s %s\r\n", $1, $2, e; next } { print }' \
-    examples/buck_tran/buck_tran.cir >"$dir/buck_tran.cir"
+  set_problem_end "$end" examples/buck_tran/buck_tran.par "$dir/buck_tran.par"
+  set_tran_end "$end" examples/buck_tran/buck_tran.cir "$dir/buck_tran.cir"
   cd "$dir"
   # %M: the largest peak resident set of etherm-batch and the etherm-sim it waits for, in kB.
   if /usr/bin/time -f "%e %M" -o time.txt "$bin/etherm-batch" tran --no-plot --engine continuous buck_tran \
