@@ -9,10 +9,8 @@
 #   bench/converters_vs_direct.sh [NAME ...]   converters, default all; builds Release into
 #                                              build/release first; RUNS=3. Exit status 1 when a
 #                                              run fails or a ratio misses the goal.
-set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$PWD
-. bench/lib.sh
+# shellcheck source=bench/lib.sh
+. "$(dirname "$0")/lib.sh"
 runs=${RUNS:-3}
 names=("$@")
 data=batch/testdata/converters

@@ -10,23 +10,17 @@
 # loaded anew), its start, and the rest (etherm-batch's own work and its files).
 #
 #   bench/dc_in_place.sh          builds Release into build/bench-sim first; RUNS=20 CPU_RUNS=9
-set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$PWD
-. bench/lib.sh
+# shellcheck source=bench/lib.sh
+. "$(dirname "$0")/lib.sh"
 runs=${RUNS:-20}
 cpu_runs=${CPU_RUNS:-9}
 build=${BUILD:-build/bench-sim}
 build_release "$build"
 
-folders=("${TMPDIR:-/tmp}")
-[ -d /dev/shm ] && folders+=(/dev/shm)
+set_dc_folders
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 for base in "${folders[@]}"; do
-  work=$(mktemp -d "$base/dc_in_place.XXXXXX")
-  trap 'rm -rf "$work"' EXIT
-  cd "$work"
-  write_dc_problems
+  enter_dc_work dc_in_place "$base"
   fs=$(stat -f -c %T "$work")
   for case in diode_dc dc8; do
     "$bin/etherm-batch" dc --no-plot "$case" >/dev/null 2>&1

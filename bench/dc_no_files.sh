@@ -12,10 +12,8 @@
 #   BEFORE=dir AFTER=dir bench/dc_no_files.sh    the two builds' bin folders (Release); AFTER
 #                                                defaults to build/release/bin, built here
 #   RUNS=20 CPU_RUNS=9
-set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$PWD
-. bench/lib.sh
+# shellcheck source=bench/lib.sh
+. "$(dirname "$0")/lib.sh"
 runs=${RUNS:-20}
 cpu_runs=${CPU_RUNS:-9}
 if [ -z "${AFTER:-}" ]; then
@@ -24,16 +22,12 @@ if [ -z "${AFTER:-}" ]; then
 fi
 : "${BEFORE:?BEFORE=the bin folder of the build to compare with}"
 
-folders=("${TMPDIR:-/tmp}")
-[ -d /dev/shm ] && folders+=(/dev/shm)
+set_dc_folders
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "| problem | plots | files | before | after | direct | before / direct | after / direct | CPU before / after / direct | CPU after / direct |"
 echo "|---|---|---|---|---|---|---|---|---|---|"
 for base in "${folders[@]}"; do
-  work=$(mktemp -d "$base/dc_no_files.XXXXXX")
-  trap 'rm -rf "$work"' EXIT
-  cd "$work"
-  write_dc_problems
+  enter_dc_work dc_no_files "$base"
   fs=$(stat -f -c %T "$work")
   [ "$fs" = ext2/ext3 ] && fs=ext4
   for case in diode_dc dc8; do

@@ -13,10 +13,8 @@
 #                                           a copy of its circuit, as its direct deck has).
 #                                           Builds Release into build/release first; RUNS=3,
 #                                           LONG=0 skips the 10/20 ms runs, TIMING=0 the hyperfine.
-set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$PWD
-. bench/lib.sh
+# shellcheck source=bench/lib.sh
+. "$(dirname "$0")/lib.sh"
 runs=${RUNS:-3}
 names=("$@")
 converters=batch/testdata/converters
@@ -64,35 +62,11 @@ prepare() {
   esac
 }
 
-# The largest |etherm - direct| of each device over the accepted rows of $1.tem, the direct
-# temperature being 295 K plus the rise interpolated linearly at each accepted time; "-" when
-# the run failed.
+# The largest |etherm - direct| of each device over the accepted rows of $1.tem against the
+# direct solution $2 for $3 devices (direct_differences).
 worst() {
-  local base=$1 direct=$2 devices=$3
-  tr -d '\r' <"$base.tem" | awk -v direct="$direct" -v n_dev="$devices" '
-    BEGIN {
-      n = 0
-      while ((getline line < direct) > 0) {
-        split(line, f, " "); t[n] = f[1]
-        for (d = 1; d <= n_dev; d++) r[d, n] = f[2 * d]
-        n++
-      }
-      k = 0
-    }
-    FNR <= 2 { next }
-    {
-      x = $1 + 0
-      while (k < n - 2 && t[k + 1] < x) k++
-      w = t[k + 1] > t[k] ? (x - t[k]) / (t[k + 1] - t[k]) : 0
-      if (w < 0) w = 0
-      if (w > 1) w = 1
-      for (d = 1; d <= n_dev; d++) {
-        e = $(d + 1) - (295 + r[d, k] + w * (r[d, k + 1] - r[d, k]))
-        if (e < 0) e = -e
-        if (e > m[d]) m[d] = e
-      }
-    }
-    END { s = ""; for (d = 1; d <= n_dev; d++) s = s sprintf("%s%.2f", d > 1 ? " / " : "", m[d]); print s }'
+  direct_differences "$1.tem" "$2" "$3" |
+    awk 'NR > 1 { s = s sprintf("%s%.2f", NR > 2 ? " / " : "", $1) } END { print s }'
 }
 
 status=0

@@ -1,6 +1,10 @@
-# Shared by the bench scripts, which source it after `cd` to the repository's root (their $root).
+# Shared by the bench scripts, which source it first: strict mode, and the repository's root
+# as the current folder and $root.
 # shellcheck shell=bash
-# shellcheck disable=SC2034,SC2154  # root and cpu_runs come from the script, bin goes to it
+# shellcheck disable=SC2034,SC2154  # cpu_runs comes from the script, root and bin go to it
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+root=$PWD
 
 # The power diode of examples/diode_dc.
 diode_model='IS=2.5E-9 N=1.75 RS=0.042 IKF=10 XTI=3 ISR=1E-10 NR=2 M=0.33 VJ=0.7 EG=1.11 TRS1=0.004'
@@ -57,6 +61,22 @@ write_dc_problems() {
   diode_dc_direct_deck diode_dc 7 >diode_dc_direct.cir
 }
 
+# The folders the DC benches run in, as the array folders: TMPDIR (normally /tmp, on ext4) and
+# /dev/shm (tmpfs) where it exists.
+set_dc_folders() {
+  folders=("${TMPDIR:-/tmp}")
+  if [ -d /dev/shm ]; then folders+=(/dev/shm); fi
+}
+
+# A new folder $work in folder $2 named after $1, removed when the script ends, as the current
+# folder with the DC problems in it (write_dc_problems).
+enter_dc_work() {
+  work=$(mktemp -d "$2/$1.XXXXXX")
+  trap 'rm -rf "$work"' EXIT
+  cd "$work"
+  write_dc_problems
+}
+
 # The windows of the transient run whose run log is wyniki.txt, plus $1: each
 # accepted window ends with the next window's start ("t0="); a start that does not move on (a
 # window redone at time 0) is no window of its own.
@@ -74,4 +94,43 @@ set_problem_end() {
 set_tran_end() {
   awk -v e="$1" 'toupper($1) == ".TRAN" { printf "%s %s %s\r\n", $1, $2, e; next } { print }' \
     "$2" >"$3"
+}
+
+# The accepted temperatures of table $1 (time, then a column a device, after two header lines)
+# beside ngspice's own self-heating solution $2 (wrdata: time, then the rise of device d in
+# column 2d) for $3 devices, the direct temperature being 295 K plus the rise interpolated
+# linearly at each accepted time. Prints "ROWS LAST_TIME", then a line a device: the largest
+# |difference|, its time, the last accepted temperature and the direct one there; every number
+# in full precision.
+direct_differences() {
+  tr -d '\r' <"$1" | awk -v direct="$2" -v n_dev="$3" '
+    BEGIN {
+      n = 0
+      while ((getline line < direct) > 0) {
+        split(line, f, " "); t[n] = f[1]
+        for (d = 1; d <= n_dev; d++) r[d, n] = f[2 * d]
+        n++
+      }
+      k = 0
+    }
+    FNR <= 2 { next }
+    {
+      x = $1 + 0
+      while (k < n - 2 && t[k + 1] < x) k++
+      w = t[k + 1] > t[k] ? (x - t[k]) / (t[k + 1] - t[k]) : 0
+      if (w < 0) w = 0
+      if (w > 1) w = 1
+      for (d = 1; d <= n_dev; d++) {
+        D[d] = 295 + r[d, k] + w * (r[d, k + 1] - r[d, k])
+        T[d] = $(d + 1)
+        e = T[d] - D[d]
+        if (e < 0) e = -e
+        if (e > m[d]) { m[d] = e; at[d] = x }
+      }
+      rows++; last = x
+    }
+    END {
+      printf "%d %.17g\n", rows, last
+      for (d = 1; d <= n_dev; d++) printf "%.17g %.17g %.17g %.17g\n", m[d], at[d], T[d], D[d]
+    }'
 }

@@ -11,10 +11,8 @@
 #
 #   bench/sim_vs_direct.sh             builds Release into build/bench-sim first; RUNS=20
 #   BUILD=build/bench-tran ...         another Release build folder instead
-set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$PWD
-. bench/lib.sh
+# shellcheck source=bench/lib.sh
+. "$(dirname "$0")/lib.sh"
 runs=${RUNS:-20}
 build=${BUILD:-build/bench-sim}
 build_release "$build"
