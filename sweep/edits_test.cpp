@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -6,6 +7,7 @@
 #include "sweep/case_table.h"
 #include "sweep/circuit_params.h"
 #include "sweep/commands.h"
+#include "sweep/job_log.h"
 #include "sweep/problem_fields.h"
 #include "testing/failure_of.h"
 #include "testing/scratch_folder.h"
@@ -224,6 +226,26 @@ TEST(ProblemFields, FoundInTheBytesReadOnce) {
               LocateProblemFields("p.par", "DC\n1\n1\n1\n2\nQ");
             }).find("the file ends in the name of device 1 (Q)"),
             std::string::npos);
+}
+
+// GNU parallel's log is read whole, and a FIFO in its place is refused rather than waited on.
+TEST(JobLog, ForgetsJobsAndRefusesAFifo) {
+  ScratchFolder folder(ScratchFolder::Enter::kYes);
+  const std::string header =
+      "Seq\tHost\tStarttime\tJobRuntime\tSend\tReceive\tExitval\tSignal\tCommand\n";
+  const std::string one = "1\t:\t1.0\t   2.5\t0\t0\t0\t0\tone\n";
+  const std::string two = "2\t:\t1.0\t   3.0\t0\t0\t1\t0\ttwo\n";
+  WriteBytes("joblog", header + one + two);
+  const auto entries = ReadJobLog("joblog");
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries.at(1).runtime, "2.5");
+  EXPECT_FALSE(entries.at(2).Ok());
+  ForgetJobs("joblog", {2});
+  EXPECT_EQ(ReadBytes("joblog"), header + one);
+
+  ASSERT_EQ(mkfifo("fifo", 0600), 0);
+  EXPECT_NE(FailureOf([] { ReadJobLog("fifo"); }), "no failure");
+  EXPECT_NE(FailureOf([] { ForgetJobs("fifo", {1}); }), "no failure");
 }
 
 TEST(Prepare, WritesEachCaseChangingOnlyItsNumbers) {
