@@ -4,46 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "testing/direct_method.h"
-#include "testing/scratch_folder.h"
+#include "batch/direct_test_support.h"
 
-namespace etherm {
+namespace etherm::direct_test {
 namespace {
-
-namespace fs = std::filesystem;
-using etherm::testing::CompareWithDirect;
-using etherm::testing::Difference;
-using etherm::testing::NumberRows;
-using etherm::testing::ProgramRun;
-using etherm::testing::ReadBytes;
-using etherm::testing::RunEthermTransient;
-using etherm::testing::RunNgspice;
-using etherm::testing::ScratchFolder;
-using etherm::testing::WriteBytes;
 
 constexpr char kExample[] = ETHERM_EXAMPLES_DIR "/buck_tran";
 
 // Shortened from the example's 2 ms to keep the suite quick; long enough for about 20 windows.
 constexpr char kEnd[] = "0.0003";
-
-// The file with its third line (the end time of a transient problem) or the length of its
-// .TRAN line set to kEnd.
-std::string WithEndTime(const std::string& text) {
-  std::istringstream lines(text);
-  std::string out;
-  std::string line;
-  for (int n = 1; std::getline(lines, line); ++n) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (text.starts_with("TRAN") && n == 3) line = kEnd;
-    if (line.starts_with(".TRAN ")) line = line.substr(0, line.rfind(' ') + 1) + kEnd;
-    out += line + "\r\n";
-  }
-  return out;
-}
 
 struct BuckRuns {
   std::vector<std::vector<double>> direct;    // time, rise of MSW, time, rise of DFW
@@ -56,7 +28,7 @@ struct BuckRuns {
 BuckRuns RunBoth() {
   for (const char* file : {"buck_tran.cir", "buck_tran.par", "direct/buck_direct.cir"}) {
     const fs::path from = fs::path(kExample) / file;
-    WriteBytes(from.filename(), WithEndTime(ReadBytes(from)));
+    WriteBytes(from.filename(), WithEndTime(ReadBytes(from), kEnd));
   }
   for (const char* file :
        {"heatsink.inc", "check_power.cir", "check_step.cir", "check_temperature.cir"}) {
@@ -101,4 +73,4 @@ TEST(BuckExample, TemperaturesFollowNgspiceSelfHeating) {
 }
 
 }  // namespace
-}  // namespace etherm
+}  // namespace etherm::direct_test

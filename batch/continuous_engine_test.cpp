@@ -10,15 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "testing/scratch_folder.h"
+#include "batch/direct_test_support.h"
 
-namespace etherm {
+namespace etherm::direct_test {
 namespace {
-
-namespace fs = std::filesystem;
-using etherm::testing::ReadBytes;
-using etherm::testing::ScratchFolder;
-using etherm::testing::WriteBytes;
 
 constexpr char kConverter[] = ETHERM_CONVERTERS_DIR "/buck_gnd";
 
@@ -26,15 +21,7 @@ constexpr char kConverter[] = ETHERM_CONVERTERS_DIR "/buck_gnd";
 // the .TRAN's length) set to `end`.
 void CopyBuck(const std::string& end) {
   for (const char* file : {"buck_gnd.cir", "buck_gnd.par"}) {
-    std::istringstream lines(ReadBytes(fs::path(kConverter) / file));
-    std::string out, line;
-    for (int n = 1; std::getline(lines, line); ++n) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (std::string(file).ends_with(".par") && n == 3) line = end;
-      if (line.starts_with(".TRAN ")) line = line.substr(0, line.rfind(' ') + 1) + end;
-      out += line + "\r\n";
-    }
-    WriteBytes(file, out);
+    WriteBytes(file, WithEndTime(ReadBytes(fs::path(kConverter) / file), end));
   }
 }
 
@@ -53,8 +40,7 @@ TEST(ContinuousEngine, ASegmentThatDriftedTooFarIsFollowedByAShorterOne) {
   ScratchFolder folder(ScratchFolder::Enter::kYes);
   CopyBuck("0.0003");
   constexpr double kTolerance = 0.05;
-  const std::string command = "ETHERM_SIMULATOR=" + Bin("etherm-sim") + " " +
-                              Bin("etherm-batch") +
+  const std::string command = "ETHERM_SIMULATOR=" + Bin("etherm-sim") + " " + Bin("etherm-batch") +
                               " tran --no-plot --engine continuous --tolerance 0.05 buck_gnd "
                               ">/dev/null 2>batch.err";
   ASSERT_EQ(Status(std::system(command.c_str())), 0) << ReadBytes("batch.err");
@@ -123,8 +109,9 @@ TEST(ContinuousEngine, AnEndedRunKeepsWholeLinesOfWhatItAccepted) {
     ScratchFolder folder(ScratchFolder::Enter::kYes);
     CopyBuck("0.02");
     // The killer leaves the simulator's channel alone, so its death ends the channel.
-    WriteBytes("dying-sim", "#!/bin/sh\n(sleep 2; kill -9 $$) </dev/null >/dev/null 2>&1 &\nexec \"" +
-                                Bin("etherm-sim") + "\" \"$@\"\n");
+    WriteBytes("dying-sim",
+               "#!/bin/sh\n(sleep 2; kill -9 $$) </dev/null >/dev/null 2>&1 &\nexec \"" +
+                   Bin("etherm-sim") + "\" \"$@\"\n");
     fs::permissions("dying-sim", fs::perms::owner_all);
     const std::string command = "ETHERM_SIMULATOR=" + c.simulator + " " + c.before +
                                 Bin("etherm-batch") +
@@ -138,4 +125,4 @@ TEST(ContinuousEngine, AnEndedRunKeepsWholeLinesOfWhatItAccepted) {
 }
 
 }  // namespace
-}  // namespace etherm
+}  // namespace etherm::direct_test

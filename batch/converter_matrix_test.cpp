@@ -13,22 +13,10 @@
 #include <tuple>
 #include <vector>
 
-#include "testing/direct_method.h"
-#include "testing/scratch_folder.h"
+#include "batch/direct_test_support.h"
 
-namespace etherm {
+namespace etherm::direct_test {
 namespace {
-
-namespace fs = std::filesystem;
-using etherm::testing::CompareWithDirect;
-using etherm::testing::Difference;
-using etherm::testing::NumberRows;
-using etherm::testing::ProgramRun;
-using etherm::testing::ReadBytes;
-using etherm::testing::RunEthermTransient;
-using etherm::testing::RunNgspice;
-using etherm::testing::ScratchFolder;
-using etherm::testing::WindowStarts;
 
 constexpr char kConverters[] = ETHERM_CONVERTERS_DIR;
 
@@ -171,4 +159,4 @@ TEST(ConverterHeatSink, StepResponseIsTheSumOfTheTerms) {
 }
 
 }  // namespace
-}  // namespace etherm
+}  // namespace etherm::direct_test

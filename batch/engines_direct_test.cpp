@@ -6,26 +6,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "testing/direct_method.h"
-#include "testing/scratch_folder.h"
+#include "batch/direct_test_support.h"
 
-namespace etherm {
+namespace etherm::direct_test {
 namespace {
-
-namespace fs = std::filesystem;
-using etherm::testing::CompareWithDirect;
-using etherm::testing::Difference;
-using etherm::testing::NumberRows;
-using etherm::testing::ProgramRun;
-using etherm::testing::ReadBytes;
-using etherm::testing::RunEthermTransient;
-using etherm::testing::RunNgspice;
-using etherm::testing::ScratchFolder;
-using etherm::testing::WriteBytes;
 
 constexpr char kExamples[] = ETHERM_EXAMPLES_DIR;
 
@@ -44,24 +31,6 @@ void PrintTo(const Example& example, std::ostream* out) {
   *out << example.name;
 }
 
-// The text with the third line of a transient problem (its end time) or the length of each .TRAN
-// line set to `end`, and with `.OPTIONS RELTOL=1e-4` before a .TRAN line when asked.
-std::string Shortened(const std::string& text, const std::string& end, bool reltol) {
-  std::istringstream lines(text);
-  std::string out;
-  std::string line;
-  for (int n = 1; std::getline(lines, line); ++n) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (text.starts_with("TRAN") && n == 3) line = end;
-    if (line.starts_with(".TRAN ")) {
-      if (reltol) out += ".OPTIONS RELTOL=1e-4\r\n";
-      line = line.substr(0, line.rfind(' ') + 1) + end;
-    }
-    out += line + "\r\n";
-  }
-  return out;
-}
-
 // The example's circuit and problem (shortened) into folder `to`, with the files of its
 // direct/ folder beside them.
 void CopyExample(const Example& example, const fs::path& to) {
@@ -71,12 +40,12 @@ void CopyExample(const Example& example, const fs::path& to) {
     const std::string file = std::string(example.name) + extension;
     const bool circuit = std::string(extension) == ".cir";
     WriteBytes(to / file,
-               Shortened(ReadBytes(from / file), example.end, circuit && example.reltol));
+               WithEndTime(ReadBytes(from / file), example.end, circuit && example.reltol));
   }
   for (const auto& entry : fs::directory_iterator(from / "direct")) {
     const fs::path target = to / entry.path().filename();
     if (entry.path().filename() == std::string(example.deck) + ".cir") {
-      WriteBytes(target, Shortened(ReadBytes(entry.path()), example.end, false));
+      WriteBytes(target, WithEndTime(ReadBytes(entry.path()), example.end));
     } else {
       fs::copy_file(entry.path(), target);
     }
@@ -148,4 +117,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Example>& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace etherm
+}  // namespace etherm::direct_test

@@ -8,15 +8,12 @@
 #                                          into build/release first; RUNS=3, COMPARE_ONLY=1
 #                                          skips the timing. Exit status 1 when a comparison
 #                                          misses the goal or a run fails.
-set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$PWD
+# shellcheck source=bench/lib.sh
+. "$(dirname "$0")/lib.sh"
 runs=${RUNS:-3}
 ends=("$@")
 [ ${#ends[@]} -gt 0 ] || ends=(0.001 0.002 0.004)
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/release -j 2 --target etherm-sim etherm-batch >/dev/null
-bin=$root/build/release/bin
+build_release build/release
 work=$(mktemp -d "${TMPDIR:-/tmp}/buck-vs-direct.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 period=1e-5  # of the gate pulse
@@ -28,47 +25,23 @@ prepare() {
   mkdir -p "$dir"
   cp examples/buck_tran/buck_tran.cir examples/buck_tran/buck_tran.par \
     examples/buck_tran/direct/buck_direct.cir examples/buck_tran/direct/heatsink.inc "$dir/"
-  awk -v e="$end" 'NR == 3 { printf "%s\r\n", e; next } { print }' \
-    examples/buck_tran/buck_tran.par >"$dir/buck_tran.par"
+  set_problem_end "$end" examples/buck_tran/buck_tran.par "$dir/buck_tran.par"
   for c in buck_tran.cir buck_direct.cir; do
-    awk -v e="$end" 'toupper($1) == ".TRAN" { printf "%s %s %s\r\n", $1, $2, e; next } { print }' \
-      "$dir/$c" >"$dir/c.tmp"
+    set_tran_end "$end" "$dir/$c" "$dir/c.tmp"
     mv "$dir/c.tmp" "$dir/$c"
   done
 }
 
-# Largest |etherm - direct| per device over etherm's accepted rows; the direct temperature is
-# 295 K plus the node's rise, linearly interpolated at each accepted time.
+# Largest |etherm - direct| per device over etherm's accepted rows (direct_differences).
 compare() {
-  tr -d '\r' <buck_tran.tem | awk -v direct=buck_direct.txt '
-    BEGIN {
-      n = 0
-      while ((getline line < direct) > 0) {
-        split(line, f, " "); t[n] = f[1]; r1[n] = f[2]; r2[n] = f[4]; n++
-      }
-      k = 0
-    }
-    FNR <= 2 { next }
-    {
-      x = $1 + 0
-      while (k < n - 2 && t[k + 1] < x) k++
-      w = t[k + 1] > t[k] ? (x - t[k]) / (t[k + 1] - t[k]) : 0
-      if (w < 0) w = 0
-      if (w > 1) w = 1
-      d[1] = 295 + r1[k] + w * (r1[k + 1] - r1[k])
-      d[2] = 295 + r2[k] + w * (r2[k + 1] - r2[k])
-      for (i = 1; i <= 2; i++) {
-        e = $(i + 1) - d[i]
-        if (e < 0) e = -e
-        if (e > worst[i]) { worst[i] = e; at[i] = x }
-      }
-      rows++; last = x; T1 = $2; T2 = $3; D1 = d[1]; D2 = d[2]
-    }
+  direct_differences buck_tran.tem buck_direct.txt 2 | awk '
+    NR == 1 { rows = $1; last = $2; next }
+    { w[NR - 1] = $1; at[NR - 1] = $2; T[NR - 1] = $3; D[NR - 1] = $4 }
     END {
       printf "  %d accepted rows to %.6g s; largest difference MSW %.3f K at %.6g s, DFW %.3f K at %.6g s\n",
-        rows, last, worst[1], at[1], worst[2], at[2]
-      printf "  at the end: MSW %.2f K (direct %.2f K), DFW %.2f K (direct %.2f K)\n", T1, D1, T2, D2
-      exit (worst[1] > 0.5 || worst[2] > 0.5) ? 1 : 0
+        rows, last, w[1], at[1], w[2], at[2]
+      printf "  at the end: MSW %.2f K (direct %.2f K), DFW %.2f K (direct %.2f K)\n", T[1], D[1], T[2], D[2]
+      exit (w[1] > 0.5 || w[2] > 0.5) ? 1 : 0
     }'
 }
 
@@ -95,9 +68,7 @@ for end in "${ends[@]}"; do
     continue
   fi
   ngspice -b buck_direct.cir >ngspice.out 2>&1
-  # Each accepted window ends with the next window's start ("t0="); a start that does not move
-  # on (a window redone at time 0) is no window of its own.
-  windows=$(tr -d '\r' <wyniki.txt | awk '/^t0=/ { v = substr($0, 4) + 0; if (v > s) { n++; s = v } } END { print n + 0 }')
+  windows=$(run_log_windows 0)
   iterations=$(grep -c '^startuj' wyniki.txt || true)
   awk -v w="$windows" -v i="$iterations" -v e="$end" -v p="$period" 'BEGIN {
     printf "  %d windows, %d iterations; %.2f windows per switching period\n", w, i, w / (e / p) }'

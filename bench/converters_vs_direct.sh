@@ -9,18 +9,15 @@
 #   bench/converters_vs_direct.sh [NAME ...]   converters, default all; builds Release into
 #                                              build/release first; RUNS=3. Exit status 1 when a
 #                                              run fails or a ratio misses the goal.
-set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$PWD
+# shellcheck source=bench/lib.sh
+. "$(dirname "$0")/lib.sh"
 runs=${RUNS:-3}
 names=("$@")
 data=batch/testdata/converters
 if [ ${#names[@]} -eq 0 ]; then
   for d in "$data"/*/; do names+=("$(basename "$d")"); done
 fi
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/release -j 2 --target etherm-sim etherm-batch >/dev/null
-bin=$root/build/release/bin
+build_release build/release
 work=$(mktemp -d "${TMPDIR:-/tmp}/converters-vs-direct.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 export ETHERM_SIMULATOR=$bin/etherm-sim ETHERM_SIM_TIMEOUT=${ETHERM_SIM_TIMEOUT:-60}
@@ -42,7 +39,7 @@ for name in "${names[@]}"; do
     echo "$name: etherm-batch fails in the window from $last s: $(tail -n 1 etherm-batch.err)"
     status=1
   else
-    windows=$(tr -d '\r' <wyniki.txt | awk '/^t0=/ { v = substr($0, 4) + 0; if (v > s) { n++; s = v } } END { print n + 0 }')
+    windows=$(run_log_windows 0)
     echo "$name: runs to its end in $windows windows"
     commands+=(-n "etherm $name" "cd $dir && $bin/etherm-batch tran --no-plot $name")
     commands+=(-n "direct $name" "cd $dir && ngspice -b ${name}_direct.cir")

@@ -12,59 +12,22 @@
 #   BEFORE=dir AFTER=dir bench/dc_no_files.sh    the two builds' bin folders (Release); AFTER
 #                                                defaults to build/release/bin, built here
 #   RUNS=20 CPU_RUNS=9
-set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$PWD
+# shellcheck source=bench/lib.sh
+. "$(dirname "$0")/lib.sh"
 runs=${RUNS:-20}
 cpu_runs=${CPU_RUNS:-9}
 if [ -z "${AFTER:-}" ]; then
-  cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build build/release -j 2 --target etherm-sim etherm-batch >/dev/null
-  AFTER=$root/build/release/bin
+  build_release build/release
+  AFTER=$bin
 fi
 : "${BEFORE:?BEFORE=the bin folder of the build to compare with}"
 
-model='IS=2.5E-9 N=1.75 RS=0.042 IKF=10 XTI=3 ISR=1E-10 NR=2 M=0.33 VJ=0.7 EG=1.11 TRS1=0.004'
-prepare() {  # the problems and their direct decks in folder $1
-  cd "$1"
-  printf '%s\r\n' 'Power diode with series resistor' 'V1 1 0 DC 1' 'R1 1 2 2' 'D1 2 0 DPWR' \
-    ".MODEL DPWR D(T_ABS=27 $model)" '.DC V1 1 9 1' '.PROBE/CSDF V(2) I(D1)' '.END' >dc8.cir
-  printf '%s\r\n' 'DC one diode, 8 points' 1 1 1 9 'DPWR 2 25.0 0' 1 >dc8.par
-  cp "$root/examples/diode_dc/diode_dc.cir" "$root/examples/diode_dc/diode_dc.par" .
-  for case in dc8 diode_dc; do
-    # The example sweeps 1 V to its end 8 V, which it does not compute: 7 points.
-    stop=8
-    [ "$case" = diode_dc ] && stop=7
-    cat >"${case}_direct.cir" <<CIR
-$case, self-heating in ngspice
-V1 1 0 DC 1
-R1 1 2 2
-D1 2 0 tj DPWR thermal
-RTH tj 0 25
-.MODEL DPWR D($model RTH0=1E9 CTH0=0)
-.OPTIONS TEMP=21.85
-.DC V1 1 $stop 1
-.end
-CIR
-  done
-}
-
-median_cpu() {  # the median task-clock in ms of $cpu_runs runs of the command
-  for _ in $(seq "$cpu_runs"); do
-    perf stat -e task-clock -x, -o cpu.txt "$@" >/dev/null 2>&1
-    awk -F, '/task-clock/ { print $1 }' cpu.txt
-  done | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
-}
-
-folders=("${TMPDIR:-/tmp}")
-[ -d /dev/shm ] && folders+=(/dev/shm)
+set_dc_folders
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "| problem | plots | files | before | after | direct | before / direct | after / direct | CPU before / after / direct | CPU after / direct |"
 echo "|---|---|---|---|---|---|---|---|---|---|"
 for base in "${folders[@]}"; do
-  work=$(mktemp -d "$base/dc_no_files.XXXXXX")
-  trap 'rm -rf "$work"' EXIT
-  prepare "$work"
+  enter_dc_work dc_no_files "$base"
   fs=$(stat -f -c %T "$work")
   [ "$fs" = ext2/ext3 ] && fs=ext4
   for case in diode_dc dc8; do

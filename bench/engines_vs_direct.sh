@@ -13,9 +13,8 @@
 #                                           a copy of its circuit, as its direct deck has).
 #                                           Builds Release into build/release first; RUNS=3,
 #                                           LONG=0 skips the 10/20 ms runs, TIMING=0 the hyperfine.
-set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$PWD
+# shellcheck source=bench/lib.sh
+. "$(dirname "$0")/lib.sh"
 runs=${RUNS:-3}
 names=("$@")
 converters=batch/testdata/converters
@@ -23,9 +22,7 @@ if [ ${#names[@]} -eq 0 ]; then
   names=(buck_tran buck_tran_reltol diode_pulses_tran mosfet_switch_tran)
   for d in "$converters"/*/; do names+=("$(basename "$d")"); done
 fi
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/release -j 2 --target etherm-sim etherm-batch >/dev/null
-bin=$root/build/release/bin
+build_release build/release
 work=$(mktemp -d "${TMPDIR:-/tmp}/engines-vs-direct.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 export ETHERM_SIMULATOR=$bin/etherm-sim ETHERM_SIM_TIMEOUT=${ETHERM_SIM_TIMEOUT:-120}
@@ -65,35 +62,11 @@ prepare() {
   esac
 }
 
-# The largest |etherm - direct| of each device over the accepted rows of $1.tem, the direct
-# temperature being 295 K plus the rise interpolated linearly at each accepted time; "-" when
-# the run failed.
+# The largest |etherm - direct| of each device over the accepted rows of $1.tem against the
+# direct solution $2 for $3 devices (direct_differences).
 worst() {
-  local base=$1 direct=$2 devices=$3
-  tr -d '\r' <"$base.tem" | awk -v direct="$direct" -v n_dev="$devices" '
-    BEGIN {
-      n = 0
-      while ((getline line < direct) > 0) {
-        split(line, f, " "); t[n] = f[1]
-        for (d = 1; d <= n_dev; d++) r[d, n] = f[2 * d]
-        n++
-      }
-      k = 0
-    }
-    FNR <= 2 { next }
-    {
-      x = $1 + 0
-      while (k < n - 2 && t[k + 1] < x) k++
-      w = t[k + 1] > t[k] ? (x - t[k]) / (t[k + 1] - t[k]) : 0
-      if (w < 0) w = 0
-      if (w > 1) w = 1
-      for (d = 1; d <= n_dev; d++) {
-        e = $(d + 1) - (295 + r[d, k] + w * (r[d, k + 1] - r[d, k]))
-        if (e < 0) e = -e
-        if (e > m[d]) m[d] = e
-      }
-    }
-    END { s = ""; for (d = 1; d <= n_dev; d++) s = s sprintf("%s%.2f", d > 1 ? " / " : "", m[d]); print s }'
+  direct_differences "$1.tem" "$2" "$3" |
+    awk 'NR > 1 { s = s sprintf("%s%.2f", NR > 2 ? " / " : "", $1) } END { print s }'
 }
 
 status=0
@@ -123,7 +96,7 @@ for name in "${names[@]}"; do
       row="$row failed: $(tail -n 1 etherm-batch.err | cut -c1-60) |"
       status=1
     fi
-    windows=$(tr -d '\r' <wyniki.txt 2>/dev/null | awk '/^t0=/ { v = substr($0, 4) + 0; if (v > s) { n++; s = v } } END { print n + 1 }')
+    windows=$(run_log_windows 1)
     counts="$counts${counts:+ / }$windows"
     cd "$root"
   done
@@ -167,9 +140,8 @@ for end in 0.01 0.02; do
   dir=$work/long/$end
   mkdir -p "$dir"
   cp examples/buck_tran/buck_tran.{cir,par} "$dir/"
-  awk -v e="$end" 'NR == 3 { printf "%s\r\n", e; next } { print }' examples/buck_tran/buck_tran.par >"$dir/buck_tran.par"
-  awk -v e="$end" 'toupper($1) == ".TRAN" { printf "%s %s %s\r\n", $1, $2, e; next } { print }' \
-    examples/buck_tran/buck_tran.cir >"$dir/buck_tran.cir"
+  set_problem_end "$end" examples/buck_tran/buck_tran.par "$dir/buck_tran.par"
+  set_tran_end "$end" examples/buck_tran/buck_tran.cir "$dir/buck_tran.cir"
   cd "$dir"
   # %M: the largest peak resident set of etherm-batch and the etherm-sim it waits for, in kB.
   if /usr/bin/time -f "%e %M" -o time.txt "$bin/etherm-batch" tran --no-plot --engine continuous buck_tran \

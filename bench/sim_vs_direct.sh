@@ -11,38 +11,22 @@
 #
 #   bench/sim_vs_direct.sh             builds Release into build/bench-sim first; RUNS=20
 #   BUILD=build/bench-tran ...         another Release build folder instead
-set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$PWD
+# shellcheck source=bench/lib.sh
+. "$(dirname "$0")/lib.sh"
 runs=${RUNS:-20}
 build=${BUILD:-build/bench-sim}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j 2 --target etherm-sim etherm-batch >/dev/null
-bin=$root/$build/bin
+build_release "$build"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
 # The power diode of examples/diode_dc; ambient 295 K (21.85 C); 25 K/W.
-model='IS=2.5E-9 N=1.75 RS=0.042 IKF=10 XTI=3 ISR=1E-10 NR=2 M=0.33 VJ=0.7 EG=1.11 TRS1=0.004'
 thermal='RTH0=1E9 CTH0=0'
-printf '%s\r\n' 'Power diode with series resistor' 'V1 1 0 DC 1' 'R1 1 2 2' 'D1 2 0 DPWR' \
-  ".MODEL DPWR D(T_ABS=27 $model)" '.DC V1 1 9 1' '.PROBE/CSDF V(2) I(D1)' '.END' >dc.cir
-printf '%s\r\n' 'DC one diode, 8 points' 1 1 1 9 'DPWR 2 25.0 0' 1 >dc.par
-cat >dc_direct.cir <<CIR
-Power diode with series resistor, self-heating in ngspice
-V1 1 0 DC 1
-R1 1 2 2
-D1 2 0 tj DPWR thermal
-RTH tj 0 25
-.MODEL DPWR D($model $thermal)
-.OPTIONS TEMP=21.85
-.DC V1 1 8 1
-.end
-CIR
+write_diode_dc8 dc
+diode_dc_direct_deck 'Power diode with series resistor' 8 >dc_direct.cir
 # One current pulse of 3 A for 2 ms; one thermal term of 25 K/W at 0.8 ms (C = 0.8 ms / 25).
 printf '%s\r\n' 'Power diode under one current pulse' 'I1 0 1 PULSE(0 3 0.5m 20u 20u 2m 10m)' \
-  'RP 1 0 1k' 'D1 1 0 DPWR' ".MODEL DPWR D(T_ABS=27 $model)" '.TRAN 10u 4m' \
+  'RP 1 0 1k' 'D1 1 0 DPWR' ".MODEL DPWR D(T_ABS=27 $diode_model)" '.TRAN 10u 4m' \
   '.PROBE/CSDF V(1) I(D1)' '.END' >tran.cir
 printf '%s\r\n' 'TRAN one diode, one pulse' 1 0.004 'DPWR 2 1 25.0 1 0.0008 0' 0 0 0 1 >tran.par
 cat >tran_direct.cir <<CIR
@@ -52,7 +36,7 @@ RP 1 0 1k
 D1 1 0 tj DPWR thermal
 RTH tj 0 25
 CTH tj 0 3.2E-5
-.MODEL DPWR D($model $thermal)
+.MODEL DPWR D($diode_model $thermal)
 .OPTIONS TEMP=21.85
 .TRAN 10u 4m
 .end

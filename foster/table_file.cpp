@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "spice_text/table_line.h"
 #include "textio/failure.h"
 #include "textio/file_access.h"
 #include "textio/number_text.h"
@@ -39,18 +40,6 @@ std::string ReadWholeFile(const std::string& path) {
   std::fclose(file);
   if (error != 0) throw Failure(path + ": " + IoErrorText(error));
   return bytes;
-}
-
-std::vector<std::string_view> Words(std::string_view line) {
-  std::vector<std::string_view> words;
-  std::size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == ',')) ++i;
-    const std::size_t start = i;
-    while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != ',') ++i;
-    if (i > start) words.push_back(line.substr(start, i - start));
-  }
-  return words;
 }
 
 bool IsDigit(char c) {
@@ -93,20 +82,22 @@ std::vector<Row> ReadRows(const std::string& path, const std::string& columns) {
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     line = line.substr(0, line.find('#'));
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
-    const std::vector<std::string_view> words = Words(line);
+    const std::vector<spice::Word> words = spice::SplitWords(line, spice::kHandTableFields);
     if (words.empty()) continue;
     const std::string where = path + " line " + std::to_string(lineNumber) + ": ";
     double values[2];
     // A header only when no field of it looks like a number: a mistyped first row of
     // numbers was taken for one and silently dropped.
-    if (headerAllowed && std::none_of(words.begin(), words.end(), LooksLikeNumber)) {
+    if (headerAllowed && std::none_of(words.begin(), words.end(), [](const spice::Word& word) {
+          return LooksLikeNumber(word.text);
+        })) {
       headerAllowed = false;
       continue;
     }
     headerAllowed = false;
     for (std::size_t i = 0; i < words.size() && i < 2; ++i) {
-      if (!ParseRealToken(words[i], &values[i])) {
-        throw Failure(where + "\"" + std::string(words[i]) + "\" is not a number");
+      if (!ParseRealToken(words[i].text, &values[i])) {
+        throw Failure(where + "\"" + std::string(words[i].text) + "\" is not a number");
       }
     }
     if (words.size() != 2) {

@@ -27,7 +27,8 @@ std::string Count(double n) {
 
 class ProblemReader {
  public:
-  ProblemReader(TextFile& file, Problem& p) : file_(file), p_(p) {}
+  ProblemReader(TextFile& file, Problem& p, ProblemValueSpans* spans)
+      : file_(file), p_(p), spans_(spans) {}
 
   void Read() {
     const char first = ReadChar(file_);
@@ -68,12 +69,30 @@ class ProblemReader {
     Need(what);
     return ReadInteger(file_);
   }
-  double Real(const std::string& what) {
+  // Notes where the value stands in *span when it is not null.
+  double Real(const std::string& what, TextSpan* span = nullptr) {
     Need(what);
-    return ReadReal(file_);
+    std::size_t start = file_.position();
+    while (start < file_.end() && static_cast<unsigned char>(file_.data()[start]) <= 32) ++start;
+    const double value = ReadReal(file_);
+    if (span != nullptr) *span = TextSpan{start, file_.position() - start};
+    return value;
   }
-  double Resistance(const std::string& what, const std::string& toWhom) {
-    const double r = Real(what);
+  // Where the next spanned value goes: into *field when spans are wanted, else nowhere.
+  TextSpan* SpanOf(TextSpan ProblemValueSpans::*field) {
+    return spans_ != nullptr ? &(spans_->*field) : nullptr;
+  }
+  TextSpan* OwnResistanceSpan() {
+    if (spans_ == nullptr) return nullptr;
+    return &spans_->ownResistance.emplace_back();
+  }
+  TextSpan* CouplingSpan(int i, int j) {
+    if (spans_ == nullptr) return nullptr;
+    spans_->couplings.push_back({i - 1, j - 1, {}});
+    return &spans_->couplings.back().resistance;
+  }
+  double Resistance(const std::string& what, const std::string& toWhom, TextSpan* span) {
+    const double r = Real(what, span);
     if (r < 0) {
       Refuse(Device(device_) + ": " + what + " is " + Number(r) + " K/W" + toWhom +
              "; thermal resistances cannot be negative");
@@ -192,24 +211,26 @@ class ProblemReader {
 
   void ReadDc() {
     ReadDeviceCount();
-    p_.sweepStart = Real("the sweep start");
+    p_.sweepStart = Real("the sweep start", SpanOf(&ProblemValueSpans::sweepStart));
     SkipLine(file_);
-    p_.sweepStep = Real("the sweep step");
+    p_.sweepStep = Real("the sweep step", SpanOf(&ProblemValueSpans::sweepStep));
     SkipLine(file_);
-    p_.sweepEnd = Real("the sweep end");
+    p_.sweepEnd = Real("the sweep end", SpanOf(&ProblemValueSpans::sweepEnd));
     SkipLine(file_);
     for (int i = 1; i <= p_.deviceCount(); ++i) {
       ReadDeviceName(i);
       device_ = i;
       ReadTerminalCount(i);
-      p_.network.ownResistance[Index(i)] = Resistance("its thermal resistance", "");
+      p_.network.ownResistance[Index(i)] =
+          Resistance("its thermal resistance", "", OwnResistanceSpan());
       const int couplings = Integer("its number of coupling entries");
       for (int e = 1; e <= couplings; ++e) {
         const int j = ReadCoupledDevice(i, e, false);
         const std::string entry = " of coupling entry " + std::to_string(e);
         Integer("the coupling code" + entry);  // not used
         Pair(i, j).resistance =
-            Resistance("the thermal resistance" + entry, " (to device " + std::to_string(j) + ")");
+            Resistance("the thermal resistance" + entry, " (to device " + std::to_string(j) + ")",
+                       CouplingSpan(i, j));
       }
       SkipLine(file_);
       p_.devices[Index(i)].kind = ReadKind(i, false);
@@ -229,14 +250,14 @@ class ProblemReader {
 
   void ReadTransient() {
     ReadDeviceCount();
-    p_.endTime = Real("the end time");
+    p_.endTime = Real("the end time", SpanOf(&ProblemValueSpans::endTime));
     SkipLine(file_);
     for (int i = 1; i <= p_.deviceCount(); ++i) {
       ReadDeviceName(i);
       device_ = i;
       ReadTerminalCount(i);
       const int own = ReadTermCount(i, i, "its number of own terms");
-      Pair(i, i).resistance = Resistance("its own thermal resistance", "");
+      Pair(i, i).resistance = Resistance("its own thermal resistance", "", OwnResistanceSpan());
       for (int k = 1; k <= own; ++k) {
         Pair(i, i).terms.push_back(ReadTerm(i, "own term " + std::to_string(k)));
       }
@@ -247,8 +268,8 @@ class ProblemReader {
         Integer("the coupling code" + entry);  // not used
         const int terms = ReadTermCount(i, j, "the number of terms" + entry);
         ThermalPair& pair = Pair(i, j);
-        pair.resistance =
-            Resistance("the thermal resistance" + entry, " (to device " + std::to_string(j) + ")");
+        pair.resistance = Resistance("the thermal resistance" + entry,
+                                     " (to device " + std::to_string(j) + ")", CouplingSpan(i, j));
         // A later entry for the same device replaces the earlier one's terms.
         pair.terms.clear();
         for (int k = 1; k <= terms; ++k) {
@@ -286,6 +307,7 @@ class ProblemReader {
 
   TextFile& file_;
   Problem& p_;
+  ProblemValueSpans* spans_;
   int device_ = 0;  // the device whose block is being read, 0 outside the blocks
 };
 
@@ -296,8 +318,17 @@ Problem ReadProblemFile(const std::string& baseName) {
   problem.fileName = baseName + ".par";
   TextFile file;
   file.OpenForReading(problem.fileName);
-  ProblemReader(file, problem).Read();
+  ProblemReader(file, problem, nullptr).Read();
   file.Close();
+  return problem;
+}
+
+Problem ReadProblemText(const std::string& fileName, std::string text, ProblemValueSpans* spans) {
+  Problem problem;
+  problem.fileName = fileName;
+  TextFile file;
+  file.OpenText(fileName, std::move(text));
+  ProblemReader(file, problem, spans).Read();
   return problem;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "model/limits.h"
 #include "model/problem.h"
@@ -21,6 +23,30 @@ namespace etherm {
 // of one name, a negative thermal resistance or term weight, a file that ends before its last
 // value.
 Problem ReadProblemFile(const std::string& baseName);
+
+// Bytes of the file: where a value stands, from its first byte to its last.
+struct TextSpan {
+  std::size_t offset = 0;
+  std::size_t length = 0;
+};
+
+// Where the reader found the values a sweep may change, so one value's bytes can be replaced
+// and every other byte kept. Spans of values the layout lacks stay empty.
+struct ProblemValueSpans {
+  TextSpan sweepStart, sweepStep, sweepEnd, endTime;
+  std::vector<TextSpan> ownResistance;  // per device, in file order
+  struct Coupling {
+    int device = 0;  // indices into Problem::devices
+    int other = 0;
+    TextSpan resistance;
+  };
+  std::vector<Coupling> couplings;  // in file order
+};
+
+// As ReadProblemFile for the bytes `text` of the file `fileName`, already read: the spans
+// (when not null) then point into those very bytes.
+Problem ReadProblemText(const std::string& fileName, std::string text,
+                        ProblemValueSpans* spans = nullptr);
 
 // Limits that only one analysis has; the drivers call these when an analysis starts, after
 // the problem file is read and before any file is touched. Each throws Failure naming the

@@ -42,4 +42,16 @@ std::vector<std::string> CsvFields(std::string_view line) {
   return fields;
 }
 
+std::string_view TrimCell(std::string_view cell) {
+  while (!cell.empty() && IsBlank(cell.front())) cell.remove_prefix(1);
+  while (!cell.empty() && (IsBlank(cell.back()) || cell.back() == '\r')) cell.remove_suffix(1);
+  return cell;
+}
+
+std::vector<std::string_view> CommaCells(std::string_view line) {
+  std::vector<std::string_view> cells;
+  for (const Word& word : SplitWords(line, kCommaCells)) cells.push_back(TrimCell(word.text));
+  return cells;
+}
+
 }  // namespace etherm::spice

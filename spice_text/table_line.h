@@ -6,7 +6,11 @@
 //   reads them, no scale letters;
 // - CSV lines (the run report): fields separated by commas, each comma ending one, so two in a
 //   row hold an empty field; a field in double quotes keeps its commas, and "" in it stands for
-//   one quote.
+//   one quote;
+// - hand tables (tables of numbers typed or exported from a spreadsheet): fields separated by
+//   blanks, tabs or commas, runs of them counting as one;
+// - comma cells (tables written by hand, such as a sweep's cases): every comma ends a cell,
+//   nothing is quoted, and the blanks around a cell are no part of it.
 
 #include <string>
 #include <string_view>
@@ -18,6 +22,8 @@ namespace etherm::spice {
 
 inline constexpr WordRules kTableFields{"", Grouping::kNone, true, false};
 inline constexpr WordRules kCsvFields{",", Grouping::kDoubleQuotes, false, true};
+inline constexpr WordRules kCommaCells{",", Grouping::kNone, false, true};
+inline constexpr WordRules kHandTableFields{" \t,", Grouping::kNone};
 
 // The fields of a whitespace table line, as views into it.
 std::vector<Word> TableWords(std::string_view line);
@@ -35,5 +41,12 @@ TableNumbers ReadTableNumbers(std::string_view line);
 
 // The fields of a CSV line without their quotes (a line without its line end).
 std::vector<std::string> CsvFields(std::string_view line);
+
+// The cell without the blanks and tabs around it, nor the CR a CR LF line end leaves at its end.
+std::string_view TrimCell(std::string_view cell);
+
+// The cells of a comma cells line, each trimmed (TrimCell), as views into it; an empty line is
+// one empty cell.
+std::vector<std::string_view> CommaCells(std::string_view line);
 
 }  // namespace etherm::spice

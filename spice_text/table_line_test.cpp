@@ -109,5 +109,25 @@ TEST(TableLine, SplitsCsvFields) {
   EXPECT_EQ(CsvFields(wide), std::vector<std::string>(5000, "7"));
 }
 
+TEST(TableLine, SplitsTrimmedCommaCells) {
+  const struct {
+    std::string_view line;
+    std::vector<std::string_view> cells;
+  } cases[] = {
+      {"", {""}},
+      {" \t ", {""}},
+      {"a,,b", {"a", "", "b"}},
+      {",a,", {"", "a", ""}},
+      // Blanks and tabs around a cell go, those inside stay; a CR goes only at a cell's end.
+      {" a b ,\tc\t, d\r", {"a b", "c", "d"}},
+      {"\ra,b\r\r", {"\ra", "b"}},
+      // Nothing is quoted: a comma always ends a cell.
+      {"\"a,b\",c", {"\"a", "b\"", "c"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CommaCells(c.line), c.cells) << c.line;
+  EXPECT_EQ(TrimCell(" \t x y \t\r"), "x y");
+  EXPECT_EQ(TrimCell("\r\n"), "\r\n");
+}
+
 }  // namespace
 }  // namespace etherm::spice

@@ -6,30 +6,13 @@
 
 #include "spice_text/ascii_case.h"
 #include "spice_text/spice_number.h"
+#include "spice_text/table_line.h"
 #include "textio/failure.h"
 #include "textio/number_text.h"
 
 namespace etherm::sweep {
 
 namespace {
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) {
-    s.remove_suffix(1);
-  }
-  return s;
-}
-
-std::vector<std::string> Cells(std::string_view line) {
-  std::vector<std::string> cells;
-  for (;;) {
-    const std::size_t comma = line.find(',');
-    cells.emplace_back(Trim(line.substr(0, comma)));
-    if (comma == std::string_view::npos) return cells;
-    line.remove_prefix(comma + 1);
-  }
-}
 
 bool IsIdentifier(std::string_view s) {
   if (s.empty() || !(spice::IsAsciiLetter(s[0]) || s[0] == '_')) return false;
@@ -122,12 +105,13 @@ CaseTable ParseCaseTable(std::string_view text, const std::string& fileName) {
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   while (!text.empty()) {
     const std::size_t lf = text.find('\n');
-    const std::string_view line = Trim(text.substr(0, lf));
+    const std::string_view line = spice::TrimCell(text.substr(0, lf));
     text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
     ++lineNumber;
     if (line.empty() || line[0] == '#') continue;
     const std::string where = fileName + ", line " + std::to_string(lineNumber) + ": ";
-    const std::vector<std::string> cells = Cells(line);
+    const std::vector<std::string_view> cellViews = spice::CommaCells(line);
+    const std::vector<std::string> cells(cellViews.begin(), cellViews.end());
     if (!headerRead) {
       if (cells[0] != "case") {
         throw Failure(where + "the header starts with \"" + cells[0] +

@@ -36,6 +36,21 @@ bool IsNameChar(char c) {
   return spice::IsAsciiLetter(c) || (c >= '0' && c <= '9') || c == '_';
 }
 
+// True when `name` stands as a word of `code`, compared without case.
+bool MentionsName(std::string_view code, std::string_view name) {
+  for (std::size_t i = 0; i < code.size();) {
+    if (!IsNameChar(code[i])) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    while (j < code.size() && IsNameChar(code[j])) ++j;
+    if (spice::EqualNoCase(code.substr(i, j - i), name)) return true;
+    i = j;
+  }
+  return false;
+}
+
 // The first word of the line, without case.
 std::string Keyword(std::string_view line) {
   const std::vector<spice::Word> words = spice::SplitWords(line, spice::kBlankWords);
@@ -49,16 +64,7 @@ bool CircuitMentions(std::string_view circuit, std::string_view name) {
   for (std::size_t n = 1; n < lines.size(); ++n) {
     if (spice::IsCommentLine(lines[n].text)) continue;
     const std::string_view code = lines[n].text.substr(0, spice::CommentStart(lines[n].text));
-    for (std::size_t i = 0; i < code.size();) {
-      if (!IsNameChar(code[i])) {
-        ++i;
-        continue;
-      }
-      std::size_t j = i;
-      while (j < code.size() && IsNameChar(code[j])) ++j;
-      if (spice::EqualNoCase(code.substr(i, j - i), name)) return true;
-      i = j;
-    }
+    if (MentionsName(code, name)) return true;
   }
   return false;
 }
@@ -92,20 +98,6 @@ bool ReadsName(std::string_view code, std::string_view name, bool expression) {
       while (k < code.size() && (code[k] == ' ' || code[k] == '\t')) ++k;
       if (depth > 0 || k >= code.size() || code[k] != '=') return true;
     }
-    i = j;
-  }
-  return false;
-}
-
-bool MentionsName(std::string_view code, std::string_view name) {
-  for (std::size_t i = 0; i < code.size();) {
-    if (!IsNameChar(code[i])) {
-      ++i;
-      continue;
-    }
-    std::size_t j = i;
-    while (j < code.size() && IsNameChar(code[j])) ++j;
-    if (spice::EqualNoCase(code.substr(i, j - i), name)) return true;
     i = j;
   }
   return false;

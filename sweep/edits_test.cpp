@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -6,6 +7,8 @@
 #include "sweep/case_table.h"
 #include "sweep/circuit_params.h"
 #include "sweep/commands.h"
+#include "sweep/job_log.h"
+#include "sweep/problem_fields.h"
 #include "testing/failure_of.h"
 #include "testing/scratch_folder.h"
 
@@ -178,6 +181,72 @@ constexpr const char* kDcPar =
     "2\n"
     "QB 3 12.0 1 1 0 6.0\n"
     "2\n";
+
+std::string SpanText(const std::string& text, Span span) {
+  return text.substr(span.offset, span.length);
+}
+
+// The fields are found in the bytes the caller read, never in the file as it is by then: a
+// file cut short or changed after that read once sent the field search past its end for ever.
+TEST(ProblemFields, FoundInTheBytesReadOnce) {
+  ScratchFolder folder(ScratchFolder::Enter::kYes);
+  WriteBytes("dc.par", "DC\n1\nQ");  // cut short in a name; not the bytes given
+  const std::string dc = kDcPar;
+  const ProblemFields d = LocateProblemFields("dc.par", dc);
+  EXPECT_FALSE(d.transient);
+  EXPECT_EQ(d.devices, (std::vector<std::string>{"QA", "QB"}));
+  EXPECT_EQ(SpanText(dc, d.spans.sweepStart) + SpanText(dc, d.spans.sweepStep) +
+                SpanText(dc, d.spans.sweepEnd),
+            "10.55");
+  ASSERT_EQ(d.spans.ownResistance.size(), 2u);
+  EXPECT_EQ(SpanText(dc, d.spans.ownResistance[1]), "12.0");
+  EXPECT_EQ(d.spans.ownResistance[1].offset, dc.find("QB 3 ") + 5);
+  ASSERT_EQ(d.spans.couplings.size(), 2u);
+  EXPECT_EQ(d.spans.couplings[1].device, 1);
+  EXPECT_EQ(d.spans.couplings[1].other, 0);
+  EXPECT_EQ(SpanText(dc, d.spans.couplings[1].resistance), "6.0");
+
+  const std::string tr = kTransientPar;
+  const ProblemFields t = LocateProblemFields("tr.par", tr);
+  EXPECT_TRUE(t.transient);
+  EXPECT_EQ(SpanText(tr, t.spans.endTime), "0.01");
+  EXPECT_EQ(SpanText(tr, t.spans.ownResistance[0]), "50.0");
+  ASSERT_EQ(t.spans.couplings.size(), 1u);
+  EXPECT_EQ(SpanText(tr, t.spans.couplings[0].resistance), "10.0");
+
+  // Every cut of the files before their last value ends in the reader's refusal.
+  for (const std::string& whole : {dc, tr}) {
+    for (std::size_t n = 0; n < whole.find_last_not_of("\r\n"); ++n) {
+      const std::string failure =
+          FailureOf([&] { LocateProblemFields("p.par", whole.substr(0, n)); });
+      EXPECT_EQ(failure.rfind("Problem file \"p.par\": ", 0), 0u) << n << ": " << failure;
+    }
+  }
+  EXPECT_NE(FailureOf([&] {
+              LocateProblemFields("p.par", "DC\n1\n1\n1\n2\nQ");
+            }).find("the file ends in the name of device 1 (Q)"),
+            std::string::npos);
+}
+
+// GNU parallel's log is read whole, and a FIFO in its place is refused rather than waited on.
+TEST(JobLog, ForgetsJobsAndRefusesAFifo) {
+  ScratchFolder folder(ScratchFolder::Enter::kYes);
+  const std::string header =
+      "Seq\tHost\tStarttime\tJobRuntime\tSend\tReceive\tExitval\tSignal\tCommand\n";
+  const std::string one = "1\t:\t1.0\t   2.5\t0\t0\t0\t0\tone\n";
+  const std::string two = "2\t:\t1.0\t   3.0\t0\t0\t1\t0\ttwo\n";
+  WriteBytes("joblog", header + one + two);
+  const auto entries = ReadJobLog("joblog");
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries.at(1).runtime, "2.5");
+  EXPECT_FALSE(entries.at(2).Ok());
+  ForgetJobs("joblog", {2});
+  EXPECT_EQ(ReadBytes("joblog"), header + one);
+
+  ASSERT_EQ(mkfifo("fifo", 0600), 0);
+  EXPECT_NE(FailureOf([] { ReadJobLog("fifo"); }), "no failure");
+  EXPECT_NE(FailureOf([] { ForgetJobs("fifo", {1}); }), "no failure");
+}
 
 TEST(Prepare, WritesEachCaseChangingOnlyItsNumbers) {
   ScratchFolder folder(ScratchFolder::Enter::kYes);

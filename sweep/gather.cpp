@@ -116,7 +116,7 @@ std::string PlotScript(const CaseTable& table, const std::vector<std::string>& d
 void Gather(const std::string& base, std::FILE* out) {
   CheckBaseName(base);
   const CaseTable table = ReadPreparedCases();
-  const ProblemFields fields = LocateProblemFields(CaseFile(table.cases[0].name, base));
+  const ProblemFields fields = FieldsOf(ReadProblemFile(CaseFile(table.cases[0].name, base)));
   const std::map<int, JobEntry> log = ReadJobLog(std::string(kCasesFolder) + "/" + kJobLogFile);
 
   std::string csv = "case";

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <sstream>
 #include <vector>
@@ -63,12 +62,12 @@ std::map<int, JobEntry> ReadJobLog(const std::string& fileName) {
 }
 
 void ForgetJobs(const std::string& fileName, const std::set<int>& jobs) {
-  std::ifstream in(fileName, std::ios::binary);
+  // Read as ReadJobLog reads it: a FIFO put in its place would block the read for ever.
+  std::istringstream in(ReadWholeFile(fileName));
   std::string kept;
   for (std::string line; std::getline(in, line);) {
     if (jobs.count(JobNumber(line)) == 0) kept += line + "\n";
   }
-  in.close();
   // Written beside and renamed, so an interruption leaves the old log or the new one.
   const std::string temporary = fileName + ".new";
   WriteWholeFile(temporary, kept);

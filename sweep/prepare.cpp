@@ -59,7 +59,7 @@ void Prepare(const std::string& tableFile, const std::string& base, std::FILE* o
   const std::string cirFile = base + ".cir";
   const std::string problem = ReadWholeFile(parFile);
   const std::string circuit = ReadWholeFile(cirFile);
-  const ProblemFields fields = LocateProblemFields(base);
+  const ProblemFields fields = LocateProblemFields(parFile, problem);
 
   std::vector<std::vector<Span>> spans;
   for (const Quantity& q : table.quantities) {

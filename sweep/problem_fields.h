@@ -2,35 +2,29 @@
 // The fields of a problem file a sweep may change, found where the problem file reader reads
 // them, so one number's bytes can be replaced and every other byte kept.
 
-#include <cstddef>
 #include <string>
 #include <vector>
 
+#include "model/problem_file.h"
 #include "sweep/case_table.h"
 
 namespace etherm::sweep {
 
-struct Span {
-  std::size_t offset = 0;
-  std::size_t length = 0;
-};
+using Span = TextSpan;
 
 struct ProblemFields {
   bool transient = false;
   std::vector<std::string> devices;  // names as written, in file order
-  Span sweepStart, sweepStep, sweepStop, endTime;
-  std::vector<Span> ownResistance;  // per device
-  struct Coupling {
-    int device = 0;  // indices into devices
-    int other = 0;
-    Span resistance;
-  };
-  std::vector<Coupling> couplings;
+  ProblemValueSpans spans;           // as the problem file reader found them
 };
 
-// Reads the problem file baseName + ".par" with the problem file reader (its refusals come through
-// unchanged) and finds the fields.
-ProblemFields LocateProblemFields(const std::string& baseName);
+// The layout and device names of a problem read; no spans.
+ProblemFields FieldsOf(const Problem& problem);
+
+// Reads the problem file `fileName` from its bytes `text`, read once by the caller, with the
+// problem file reader (its refusals come through unchanged), and finds the fields there: the
+// spans point into those bytes, whatever the file holds by now.
+ProblemFields LocateProblemFields(const std::string& fileName, const std::string& text);
 
 // Where a quantity's value stands in the file: one span, or several when a device holds more
 // than one coupling entry for the same device (the reader keeps the last; all are set alike).
