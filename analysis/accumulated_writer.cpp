@@ -1,0 +1,56 @@
+#include "analysis/accumulated_writer.h"
+
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "model/limits.h"
+#include "textio/text_file.h"
+
+namespace etherm {
+
+namespace {
+
+// Appends the first row of `table` as its line of the accumulated file and returns the numbers
+// a reader of that line gets: the row's own, unless the line cuts the row short.
+std::vector<double> AppendFirstRow(const std::string& name, const Table& table) {
+  std::string_view line;
+  const TableRow* row = table.rows.empty() ? nullptr : &table.rows.front();
+  if (row != nullptr) line = std::string_view(row->text).substr(0, kLineCapacity);
+  TextFile accumulated;
+  accumulated.OpenForAppending(name);
+  WriteText(accumulated, line);
+  WriteLineEnd(accumulated);
+  accumulated.Close();
+  if (row == nullptr) return {};
+  if (line.size() < row->text.size()) return LineNumbers(line);
+  return row->numbers;
+}
+
+std::vector<double> AfterX(std::vector<double> numbers) {
+  if (!numbers.empty()) numbers.erase(numbers.begin());
+  return numbers;
+}
+
+}  // namespace
+
+void AccumulatedWriter::AppendResults(const Table& table) {
+  point_.probes = AppendFirstRow(names_.results, table);
+  point_.x = point_.probes.empty() ? 0 : point_.probes.front();
+  point_.probes = AfterX(std::move(point_.probes));
+}
+
+void AccumulatedWriter::AppendPowers(const Table& table) {
+  point_.powers = AfterX(AppendFirstRow(names_.powers, table));
+}
+
+void AccumulatedWriter::AppendTemperatures(const Table& table) {
+  point_.temperatures = AfterX(AppendFirstRow(names_.temperatures, table));
+}
+
+void AccumulatedWriter::Accept() {
+  if (listener_ != nullptr) listener_->Accepted(std::span<const AcceptedPoint>(&point_, 1));
+  point_ = AcceptedPoint{};
+}
+
+}  // namespace etherm
