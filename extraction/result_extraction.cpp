@@ -172,23 +172,22 @@ void ExtractTransientResults(const std::string& probeDataName, const std::string
   out.Close();
 }
 
-std::string ExtractTransientTable(const std::string& probeDataName, const std::string& tableName,
-                                  double offset, double windowEnd) {
+Table ExtractTransientTable(const std::string& probeDataName, const std::string& tableName,
+                            double offset, double windowEnd) {
   TextFile out;
   out.OpenInMemory(tableName);
   WriteTransientTable(probeDataName, out, offset, windowEnd);
-  return out.TakeText();
+  return TableOfText(tableName, out.TakeText());
 }
 
-std::string ExtractTransientTableFromText(const std::string& probeDataName, std::string probeData,
-                                          const std::string& tableName, double offset,
-                                          double windowEnd) {
+Table ExtractTransientTableFromText(const std::string& probeDataName, std::string probeData,
+                                    const std::string& tableName, double offset, double windowEnd) {
   TextFile in;
   in.OpenText(probeDataName, std::move(probeData));
   TextFile out;
   out.OpenInMemory(tableName);
   WriteTransientTable(in, probeDataName, out, offset, windowEnd);
-  return out.TakeText();
+  return TableOfText(tableName, out.TakeText());
 }
 
 }  // namespace etherm

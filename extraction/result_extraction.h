@@ -37,14 +37,13 @@ Table ExtractDcTable(const std::string& probeDataName, std::string probeData,
 // overflowing time ends with the arithmetic failure text.
 void ExtractTransientResults(const std::string& probeDataName, const std::string& tableName,
                              double offset, double windowEnd);
-// The same table returned instead of written: the analysis reads it once, so it never goes
-// through the file system. tableName only names it in failure texts.
-std::string ExtractTransientTable(const std::string& probeDataName, const std::string& tableName,
-                                  double offset, double windowEnd);
+// The same table returned as a value named tableName instead of written: the analysis reads it
+// once, so it never goes through the file system.
+Table ExtractTransientTable(const std::string& probeDataName, const std::string& tableName,
+                            double offset, double windowEnd);
 // The same from probe data that never was a file (the continuous engine's, streamed);
 // probeDataName only names it in failure texts.
-std::string ExtractTransientTableFromText(const std::string& probeDataName,
-                                          std::string probeData, const std::string& tableName,
-                                          double offset, double windowEnd);
+Table ExtractTransientTableFromText(const std::string& probeDataName, std::string probeData,
+                                    const std::string& tableName, double offset, double windowEnd);
 
 }  // namespace etherm

@@ -12,10 +12,6 @@ int QuantityCount(double kindCode) {
   return 0;
 }
 
-void ReadQuantities(TextFile& table, int count, Quantities& q) {
-  for (int n = 1; n <= count; ++n) q[static_cast<std::size_t>(n)] = ReadReal(table);
-}
-
 void ReadQuantities(TableReader& table, int count, Quantities& q) {
   for (int n = 1; n <= count; ++n) q[static_cast<std::size_t>(n)] = table.ReadReal();
 }

@@ -17,7 +17,6 @@ namespace etherm {
 int QuantityCount(double kindCode);
 
 // Reads q[1..count] with ReadReal.
-void ReadQuantities(TextFile& table, int count, Quantities& q);
 void ReadQuantities(TableReader& table, int count, Quantities& q);
 
 // The plain product of the recorded quantities: q2 q1 (kinds 0 and 1), q2 q1 + q3 q4 (kind 2),

@@ -61,8 +61,8 @@ DcNodeValues ComputeDcPower(const Problem& problem, const Table& table, Table& p
 // followed by the model's text (the operation, its step and the parameters it takes).
 PowerTable ComputeTransientPower(const Problem& problem, const std::string& tableName,
                                  const DeviceTable<double>& temperatures);
-// The same from a result table open for reading, from its position (its first line) on.
-PowerTable ComputeTransientPower(const Problem& problem, TextFile& table,
+// The same from the result table as a value.
+PowerTable ComputeTransientPower(const Problem& problem, const Table& table,
                                  const DeviceTable<double>& temperatures);
 
 // The prefix of a model's failure for `device` at `temperature` (K), followed by `text`.

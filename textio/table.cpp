@@ -164,6 +164,27 @@ double TableReader::ReadReal() {
   return 0;
 }
 
+bool TableReader::AtEndOfTokens() const {
+  for (std::size_t r = row_; r < table_.rows.size(); ++r) {
+    const TableRow& row = table_.rows[r];
+    if ((r == row_ ? next_ : 0) < row.numbers.size() || !row.unreadable.empty()) return false;
+  }
+  return true;
+}
+
+std::string_view TableReader::RestOfLine() const {
+  if (row_ >= table_.rows.size()) return {};
+  const std::string_view text = table_.rows[row_].text;
+  std::size_t i = 0;
+  for (std::size_t n = 0; n < next_; ++n) NextToken(text, i);
+  return text.substr(i);
+}
+
+std::span<const double> TableReader::RestNumbers() const {
+  if (row_ >= table_.rows.size()) return {};
+  return std::span<const double>(table_.rows[row_].numbers).subspan(next_);
+}
+
 void TableReader::SkipLine() {
   if (row_ < table_.rows.size()) {
     ++row_;

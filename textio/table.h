@@ -3,6 +3,7 @@
 // A table of an iteration as a value: the stages of a run hand it on without formatting it for
 // the next stage to read back, and the file it stands for is written from it only when asked.
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -85,6 +86,13 @@ class TableReader {
   double ReadReal();
   void SkipLine();
   bool AtEnd() const { return row_ >= table_.rows.size(); }
+  // True when no token remains, so ReadReal would only give the 0 of the end.
+  bool AtEndOfTokens() const;
+  // What ReadString(file, n) gives for n beyond any line: the rest of the line after the
+  // tokens read, the line end not included.
+  std::string_view RestOfLine() const;
+  // The numbers of that rest, up to its first token that is no number.
+  std::span<const double> RestNumbers() const;
 
  private:
   const Table& table_;

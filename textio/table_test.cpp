@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <limits>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "textio/failure.h"
@@ -12,26 +14,67 @@
 namespace etherm {
 namespace {
 
-// What reading a table gives, step by step: each number or failure text, and where each line
-// skip leaves the reading (whether at the end).
-template <class Read, class Skip, class AtEnd>
-std::vector<std::string> Trace(int perLine, Read read, Skip skip, AtEnd atEnd) {
+// The numbers of `text` as ReadReal reads them, up to the first token that is none.
+std::vector<double> NumbersOf(const std::string& text) {
+  TextFile file;
+  file.OpenText("rest", text);
+  std::vector<double> numbers;
+  try {
+    while (!AtEndOfTokens(file)) numbers.push_back(ReadReal(file));
+  } catch (const Failure&) {
+  }
+  return numbers;
+}
+
+// What reading a table gives, step by step: whether tokens remain, each number or failure
+// text, the rest of each line and its numbers, and where each line skip leaves the reading.
+template <class Reader>
+std::vector<std::string> Trace(int perLine, Reader& reader) {
   std::vector<std::string> trace;
   for (int line = 0; line < 8; ++line) {
     for (int n = 0; n < perLine; ++n) {
+      trace.push_back(reader.AtEndOfTokens() ? "no tokens" : "tokens");
       try {
-        trace.push_back(std::to_string(read()));
+        trace.push_back(std::to_string(reader.ReadReal()));
       } catch (const Failure& failure) {
         trace.push_back(failure.what());
         return trace;
       }
     }
-    skip();
-    trace.push_back(atEnd() ? "end" : "line");
-    if (atEnd()) break;
+    const auto [rest, numbers] = reader.Rest();
+    trace.push_back("rest \"" + rest + "\"");
+    for (double x : numbers) trace.push_back(std::to_string(x));
+    reader.SkipLine();
+    trace.push_back(reader.AtEnd() ? "end" : "line");
+    if (reader.AtEnd()) break;
   }
   return trace;
 }
+
+// The two readers with the same operations: the text of a file, and the table of that text.
+struct FileReading {
+  TextFile file;
+  bool AtEndOfTokens() { return etherm::AtEndOfTokens(file); }
+  double ReadReal() { return etherm::ReadReal(file); }
+  // ReadString moves to the line end, which SkipLine passes next.
+  std::pair<std::string, std::vector<double>> Rest() {
+    const std::string rest = ReadString(file, 1 << 30);
+    return {rest, NumbersOf(rest)};
+  }
+  void SkipLine() { etherm::SkipLine(file); }
+  bool AtEnd() { return etherm::AtEnd(file); }
+};
+struct TableReading {
+  TableReader reader;
+  bool AtEndOfTokens() { return reader.AtEndOfTokens(); }
+  double ReadReal() { return reader.ReadReal(); }
+  std::pair<std::string, std::vector<double>> Rest() {
+    const std::span<const double> numbers = reader.RestNumbers();
+    return {std::string(reader.RestOfLine()), {numbers.begin(), numbers.end()}};
+  }
+  void SkipLine() { reader.SkipLine(); }
+  bool AtEnd() { return reader.AtEnd(); }
+};
 
 TEST(TableTest, ReadsAsTheFileReads) {
   const std::string texts[] = {
@@ -47,22 +90,18 @@ TEST(TableTest, ReadsAsTheFileReads) {
       "t\r\nnames\r\n 1\t2\x01 3 \r\n",                     // control bytes separate
       "t\r\nnames\r\n 1 2\x1a 3 4\r\n 5 6\r\n",             // Ctrl-Z ends the text
       "t\r\nnames\r\n " + std::string(70, '1') + " 2\r\n",  // a token of 64 bytes at most
+      "t\r\nnames\r\n 1 2  \r\n   \r\n",                    // blanks only after the numbers
   };
   for (const std::string& text : texts) {
     for (int perLine : {1, 2, 3, 5}) {
-      TextFile file;
-      file.OpenText("t.moc", text);
-      SkipLine(file);
-      SkipLine(file);
-      const auto expected = Trace(
-          perLine, [&] { return ReadReal(file); }, [&] { SkipLine(file); },
-          [&] { return AtEnd(file); });
+      FileReading file;
+      file.file.OpenText("t.moc", text);
+      SkipLine(file.file);
+      SkipLine(file.file);
       const Table table = TableOfText("t.moc", text);
-      TableReader reader(table);
-      const auto got = Trace(
-          perLine, [&] { return reader.ReadReal(); }, [&] { reader.SkipLine(); },
-          [&] { return reader.AtEnd(); });
-      EXPECT_EQ(got, expected) << "per line " << perLine << ": " << text;
+      TableReading reading{TableReader(table)};
+      EXPECT_EQ(Trace(perLine, reading), Trace(perLine, file))
+          << "per line " << perLine << ": " << text;
     }
   }
 }
