@@ -1,6 +1,5 @@
 #include "analysis/accumulated_writer.h"
 
-#include <span>
 #include <string_view>
 #include <vector>
 
@@ -27,30 +26,23 @@ std::vector<double> AppendFirstRow(const std::string& name, const Table& table) 
   return row->numbers;
 }
 
-std::vector<double> AfterX(std::vector<double> numbers) {
-  if (!numbers.empty()) numbers.erase(numbers.begin());
-  return numbers;
-}
-
 }  // namespace
 
 void AccumulatedWriter::AppendResults(const Table& table) {
-  point_.probes = AppendFirstRow(names_.results, table);
-  point_.x = point_.probes.empty() ? 0 : point_.probes.front();
-  point_.probes = AfterX(std::move(point_.probes));
+  appended_.results.push_back(AppendFirstRow(names_.results, table));
 }
 
 void AccumulatedWriter::AppendPowers(const Table& table) {
-  point_.powers = AfterX(AppendFirstRow(names_.powers, table));
+  appended_.powers.push_back(AppendFirstRow(names_.powers, table));
 }
 
 void AccumulatedWriter::AppendTemperatures(const Table& table) {
-  point_.temperatures = AfterX(AppendFirstRow(names_.temperatures, table));
+  appended_.temperatures.push_back(AppendFirstRow(names_.temperatures, table));
 }
 
 void AccumulatedWriter::Accept() {
-  if (listener_ != nullptr) listener_->Accepted(std::span<const AcceptedPoint>(&point_, 1));
-  point_ = AcceptedPoint{};
+  ReportAppendedRows(listener_, appended_);
+  appended_ = AppendedRows{};
 }
 
 }  // namespace etherm

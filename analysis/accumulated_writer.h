@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "analysis/appended_rows.h"
 #include "analysis/run_files.h"
 #include "model/analysis_listener.h"
 #include "textio/table.h"
@@ -30,7 +31,7 @@ class AccumulatedWriter {
  private:
   AccumulatedNames names_;
   AnalysisListener* listener_;
-  AcceptedPoint point_;
+  AppendedRows appended_;
 };
 
 }  // namespace etherm
