@@ -135,12 +135,16 @@ Table TableOfText(const std::string& name, std::string_view text) {
   std::size_t i = 0;
   for (int line = 0; line < kHeaderLines && i < text.size(); ++line) i = LineAt(text, i).next;
   table.header = std::string(text.substr(0, i));
+  // A table's rows mostly hold as many numbers as the one before: room for them at once.
+  std::size_t numbers = 0;
   while (i < text.size()) {
     const LineSpan span = LineAt(text, i);
     TableRow& row = table.rows.emplace_back();
     row.text = std::string(text.substr(i, span.textEnd - i));
     row.end = span.end;
+    row.numbers.reserve(numbers);
     ReadRowNumbers(row);
+    numbers = row.numbers.size();
     i = span.next;
   }
   return table;
