@@ -2,61 +2,35 @@
 
 #include <algorithm>
 #include <span>
-#include <vector>
-
-#include "analysis/run_files.h"
 
 namespace etherm {
 
 namespace {
 
-// The lines of `bytes` without their line ends, less the first `skip`.
-std::vector<std::string_view> LinesOf(std::string_view bytes, int skip) {
-  std::vector<std::string_view> lines;
-  std::size_t from = 0;
-  while (from < bytes.size()) {
-    std::size_t end = bytes.find('\n', from);
-    if (end == std::string_view::npos) end = bytes.size();
-    std::size_t stop = end;
-    if (stop > from && bytes[stop - 1] == '\r') --stop;
-    if (skip > 0) {
-      --skip;
-    } else {
-      lines.push_back(bytes.substr(from, stop - from));
-    }
-    from = end + 1;
-  }
-  return lines;
-}
-
-// The numbers of a line after its first (the sweep value or time).
-std::vector<double> AfterX(std::string_view line) {
-  std::vector<double> numbers = LineNumbers(line);
-  if (!numbers.empty()) numbers.erase(numbers.begin());
-  return numbers;
+// The numbers of a row after its first (the sweep value or time).
+std::vector<double> AfterX(const std::vector<double>& numbers) {
+  return std::vector<double>(numbers.begin() + (numbers.empty() ? 0 : 1), numbers.end());
 }
 
 }  // namespace
 
-std::vector<AcceptedPoint> AppendedPoints(const AppendedText& appended, int headerLines) {
-  const auto results = LinesOf(appended.results, headerLines);
-  const auto powers = LinesOf(appended.powers, headerLines);
-  const auto temperatures = LinesOf(appended.temperatures, headerLines);
-  const std::size_t count = std::min({results.size(), powers.size(), temperatures.size()});
+std::vector<AcceptedPoint> AppendedPoints(const AppendedRows& appended) {
+  const std::size_t count =
+      std::min({appended.results.size(), appended.powers.size(), appended.temperatures.size()});
   std::vector<AcceptedPoint> points(count);
   for (std::size_t n = 0; n < count; ++n) {
-    const std::vector<double> numbers = LineNumbers(results[n]);
-    if (!numbers.empty()) points[n].x = numbers.front();
-    points[n].probes.assign(numbers.begin() + (numbers.empty() ? 0 : 1), numbers.end());
-    points[n].powers = AfterX(powers[n]);
-    points[n].temperatures = AfterX(temperatures[n]);
+    const std::vector<double>& results = appended.results[n];
+    if (!results.empty()) points[n].x = results.front();
+    points[n].probes = AfterX(results);
+    points[n].powers = AfterX(appended.powers[n]);
+    points[n].temperatures = AfterX(appended.temperatures[n]);
   }
   return points;
 }
 
-void ReportAppendedRows(AnalysisListener* listener, const AppendedText& appended, int headerLines) {
+void ReportAppendedRows(AnalysisListener* listener, const AppendedRows& appended) {
   if (listener == nullptr) return;
-  const std::vector<AcceptedPoint> points = AppendedPoints(appended, headerLines);
+  const std::vector<AcceptedPoint> points = AppendedPoints(appended);
   if (!points.empty()) listener->Accepted(std::span<const AcceptedPoint>(points));
 }
 

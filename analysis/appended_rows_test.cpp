@@ -1,5 +1,6 @@
 #include <span>
 
+#include "analysis/accumulated_writer.h"
 #include "analysis/analysis_test_support.h"
 
 namespace etherm {
@@ -49,6 +50,46 @@ TEST_F(AnalysisTest, TransientRunReportsTheRowsItAppendsWithTheValuesOfTheFiles)
   }
   EXPECT_EQ(recorder.points.front().x, 0);
   EXPECT_EQ(recorder.points.back().x, results.back()[0]);
+}
+
+// The writer appends each table's first row cut to 200 bytes, and the listener gets what a
+// reader of the appended lines gets: the row's numbers, those of the cut line when it is cut.
+TEST_F(AnalysisTest, AccumulatedWriterTellsTheNumbersOfTheLinesItAppends) {
+  const AccumulatedNames names = AccumulatedNamesOf("c");
+  for (const std::string& name : {names.results, names.powers, names.temperatures}) {
+    CreateEmptyFile(name);
+  }
+  Table results;
+  results.AddHeaderLine("t");
+  results.AddHeaderLine("dc V(1)");
+  TableRow& row = results.rows.emplace_back();
+  for (int n = 1; n <= 9; ++n) row.AppendNumber(n + 0.123456789);  // 216 bytes, cut in the 9th
+  results.rows.emplace_back().AppendNumber(0.5);                   // a second row is not appended
+  Table powers;
+  powers.rows.emplace_back().AppendNumber(2);
+  powers.rows[0].AppendNumber(0.25);
+  const Table temperatures;  // no row: an empty line
+
+  PointRecorder recorder;
+  AccumulatedWriter writer(names, &recorder);
+  writer.AppendResults(results);
+  writer.AppendPowers(powers);
+  writer.AppendTemperatures(temperatures);
+  writer.Accept();
+
+  const std::string cut = results.rows[0].text.substr(0, 200);
+  EXPECT_EQ(ReadFile(names.results), cut + "\r\n");
+  EXPECT_EQ(ReadFile(names.powers), powers.rows[0].text + "\r\n");
+  EXPECT_EQ(ReadFile(names.temperatures), "\r\n");
+  ASSERT_EQ(recorder.points.size(), 1u);
+  const AcceptedPoint& point = recorder.points[0];
+  const std::vector<double> cutNumbers = LineNumbers(cut);
+  ASSERT_EQ(cutNumbers.size(), 9u);
+  EXPECT_EQ(cutNumbers[8], 9.12345);  // the cut number, as the file holds it
+  EXPECT_EQ(point.x, cutNumbers[0]);
+  EXPECT_EQ(point.probes, std::vector<double>(cutNumbers.begin() + 1, cutNumbers.end()));
+  EXPECT_EQ(point.powers, std::vector<double>{0.25});
+  EXPECT_TRUE(point.temperatures.empty());
 }
 
 }  // namespace

@@ -64,10 +64,8 @@ void SettleTimeZero(const Problem& problem, const std::string& circuitName,
   const int devices = problem.deviceCount();
   const std::string name = "the operating point of " + circuitName;
   for (int iteration = 0;; ++iteration) {
-    const std::string tableText =
+    const Table table =
         ExtractTransientTableFromText(name, simulator.Settle(), name, 0, kNoWindowEnd);
-    TextFile table;
-    table.OpenText(name, tableText);
     const PowerTable powers = ComputeTransientPower(problem, table, temperatures);
     if (powers.rows.empty()) throw Failure("The operating point at time 0 gave no powers");
     const DeviceTable<double>& power = powers.rows.front().value;
@@ -172,7 +170,7 @@ void RunContinuousTransient(TransientRecord& record, Simulator& simulator,
   WriteFirstHistoryLine(problem, outputs.Name(historyName));
   const double end = problem.endTime;
   HotDeviceWarnings warnings(problem, listener);
-  AppendedText appended;
+  AppendedRows appended;
   PowerModelCheck modelCheck(problem);
   TransientCarry carry;
 
@@ -209,13 +207,10 @@ void RunContinuousTransient(TransientRecord& record, Simulator& simulator,
 
     const std::string tableName = iterationName + ".txt";
     // Every point the simulator gave is kept, the pause's own too (at or just after the end).
-    const std::string tableText = ExtractTransientTableFromText(
+    const Table results = ExtractTransientTableFromText(
         iterationName + ".csd", std::move(probeData), tableName, 0, kNoWindowEnd);
-    TextFile results;
-    results.OpenText(tableName, tableText);
     const DeviceTable<double> given = record.previousTemperature;
-    const WindowTables tables =
-        record.TablesOf(carry, tableName, tableText, outputs.Name(accumulated.powers));
+    const WindowTables tables = record.TablesOf(carry, results, outputs.Name(accumulated.powers));
     // Every point is accepted: the simulator cannot go back. How far the temperatures drifted
     // from those simulated decides the next segment's length.
     const std::vector<TransientRow>& rows = tables.temperatures.rows;
@@ -249,18 +244,16 @@ void RunContinuousTransient(TransientRecord& record, Simulator& simulator,
                                .substr(0, kStartTimeTextLength);
     record.ShowStatus(StatusLine::kPosition, ("t0 =" + record.startTimeText).substr(0, 16));
 
-    appended = AppendedText{};
-    const int headerLines = record.laterWindow ? 0 : 2;
+    appended = AppendedRows{};
     record.Keep(
         AppendAcceptedLines(problem, record.Accepting(), carry, results, tables, warnings,
                             {outputs.Name(accumulated.results), outputs.Name(accumulated.powers),
                              outputs.Name(accumulated.temperatures), outputs.Name(historyName)},
                             appended));
-    results.Close();
     FlushCarried(carry);
-    ReportAppendedRows(listener, appended, headerLines);
+    ReportAppendedRows(listener, appended);
     if (modelCheck.Active()) {
-      for (const std::string& warning : modelCheck.Check(AppendedPoints(appended, headerLines)))
+      for (const std::string& warning : modelCheck.Check(AppendedPoints(appended)))
         record.ShowWarning(warning);
     }
     ++iteration.number;

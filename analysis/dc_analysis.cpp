@@ -1,14 +1,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
+#include "analysis/accumulated_writer.h"
 #include "analysis/analysis.h"
 #include "analysis/dc_acceleration.h"
 #include "analysis/dc_runaway.h"
-#include "analysis/dc_tables.h"
 #include "analysis/hot_devices.h"
 #include "analysis/run_files.h"
 #include "analysis/run_outputs.h"
@@ -31,8 +30,9 @@ namespace {
 // A point still unsettled after this many iterations is in thermal runaway or oscillating.
 constexpr int kMaxIterationsPerPoint = 100;
 
-// The texts of the iteration in progress when its files are not written: each by the name of
-// the file it stands for. A failure writes them out, so that the files its text names are there.
+// The circuit and probe data of the iteration in progress when its files are not written: each
+// by the name of the file it stands for. A failure writes them out, so that the files its text
+// names are there.
 struct IterationTexts {
   std::vector<std::pair<std::string, std::string>> files;
   void Keep(const std::string& name, const std::string& text) { files.emplace_back(name, text); }
@@ -43,59 +43,24 @@ struct IterationTexts {
   }
 };
 
-// Opens the iteration's table `name`: its file, or the text that stands for it.
-void OpenTable(TextFile& table, const std::string& name, const IterationTexts* texts) {
-  if (texts == nullptr) {
-    table.OpenForReading(name);
-  } else {
-    table.OpenText(name, texts->Text(name));
-  }
-}
+// The tables of the iteration in progress, which each stage hands to the next as values.
+struct IterationTables {
+  Table results;
+  Table powers;
+  Table temperatures;
+  // How many of them, in that order, their stage finished when their files are not written: a
+  // failure writes those out as well.
+  int unwritten = 0;
+};
 
-void OpenNewTable(TextFile& table, const std::string& name, const IterationTexts* texts) {
-  if (texts == nullptr) {
-    table.OpenForWriting(name);
-  } else {
-    table.OpenInMemory(name);
-  }
-}
-
-void CloseNewTable(TextFile& table, IterationTexts* texts) {
-  if (texts == nullptr) {
-    table.Close();
-  } else {
-    const std::string name = table.name();
-    texts->Keep(name, table.TakeText());
-  }
-}
-
-// Appends line 3 of the table to the accumulated file and returns it.
-std::string AppendThirdLine(const std::string& tableName, const std::string& accumulatedName,
-                            const IterationTexts* texts) {
-  TextFile table;
-  OpenTable(table, tableName, texts);
-  const std::string line = ThirdLine(table);
-  table.Close();
-  TextFile accumulated;
-  accumulated.OpenForAppending(accumulatedName);
-  WriteText(accumulated, line);
-  WriteLineEnd(accumulated);
-  accumulated.Close();
-  return line;
-}
-
-// The accepted point as the three accumulated lines hold it.
-AcceptedPoint PointOf(const std::string& results, const std::string& powers,
-                      const std::string& temperatures) {
-  AcceptedPoint point;
-  std::vector<double> numbers = LineNumbers(results);
-  if (!numbers.empty()) point.x = numbers.front();
-  point.probes.assign(numbers.begin() + (numbers.empty() ? 0 : 1), numbers.end());
-  numbers = LineNumbers(powers);
-  point.powers.assign(numbers.begin() + (numbers.empty() ? 0 : 1), numbers.end());
-  numbers = LineNumbers(temperatures);
-  point.temperatures.assign(numbers.begin() + (numbers.empty() ? 0 : 1), numbers.end());
-  return point;
+// Runs the stage that makes `table`, named `name`. With the iteration's files kept, the file is
+// created first and gets what the stage made, as when the stage wrote it as it went.
+template <class Stage>
+auto RunStage(Table& table, const std::string& name, bool keepFiles, Stage&& stage) {
+  table = Table{};
+  table.name = name;
+  if (keepFiles) return FillTableFile(table, std::forward<Stage>(stage));
+  return std::forward<Stage>(stage)();
 }
 
 // Where a DC run is, owned by its driver: the point being iterated and the iteration.
@@ -107,8 +72,9 @@ struct DcPointRecord {
   // The temperatures the devices get in the iteration (K), and those of the iteration before.
   DeviceTable<double> deviceTemperature{};
   DeviceTable<double> previousTemperature{};
-  // The texts of the iteration in progress when its files are not written.
+  // The texts and tables of the iteration in progress.
   IterationTexts current;
+  IterationTables tables;
   std::string lastCircuit;
 
   bool SweepEnded() const {
@@ -147,6 +113,7 @@ void RunDc(DcPointRecord& record, Simulator& simulator, RunOutputs& outputs,
   const int deviceCount = problem.deviceCount();
   DcRunawayWatch runaway;
   DcStep step(options.accelerate);
+  AccumulatedWriter writer(accumulated, listener);
   const std::string sweepName = SweptSourceName(record.run.circuit);
 
   // The node values of the last iteration and of the last settled point (the ".NODESET" start).
@@ -156,6 +123,7 @@ void RunDc(DcPointRecord& record, Simulator& simulator, RunOutputs& outputs,
   do {
     iteration.text = IterationText(iteration.number);
     current.files.clear();
+    record.tables.unwritten = 0;
     const DcPoint point{record.sweepValue, previousNodeValues};
     const RunFileNames names{record.run.baseName};
     double simulatorSeconds = 0;
@@ -177,41 +145,27 @@ void RunDc(DcPointRecord& record, Simulator& simulator, RunOutputs& outputs,
     }
 
     const std::string& it = iteration.text;
-    const std::string table = names.IterationResults(it);
-    const std::string powerTable = names.IterationPowers(it);
-    const std::string temperatureTable = names.IterationTemperatures(it);
-    if (texts == nullptr) {
-      ExtractDcResults(names.IterationProbeData(it), table);
-      nodeValues = ComputeDcPower(problem, table, powerTable, nodeValues);
-    } else {
-      current.Keep(table,
-                   ExtractDcTableFromText(names.IterationProbeData(it),
-                                          current.Text(names.IterationProbeData(it)), table));
-      TextFile in, out;
-      OpenTable(in, table, texts);
-      OpenNewTable(out, powerTable, texts);
-      nodeValues = ComputeDcPower(problem, in, out, nodeValues);
-      CloseNewTable(out, texts);
-    }
-    DcTemperatureLine line;
-    {
-      TextFile in, out;
-      OpenTable(in, powerTable, texts);
-      OpenNewTable(out, temperatureTable, texts);
-      line = ComputeDcTemperatures(problem.network, in, out);
-      in.Close();
-      CloseNewTable(out, texts);
-    }
+    const bool keep = texts == nullptr;
+    IterationTables& tables = record.tables;
+    const std::string probeData = names.IterationProbeData(it);
+    tables.results =
+        keep ? ExtractDcResults(probeData, names.IterationResults(it))
+             : ExtractDcTable(probeData, current.Text(probeData), names.IterationResults(it));
+    if (!keep) tables.unwritten = 1;
+    nodeValues = RunStage(tables.powers, names.IterationPowers(it), keep, [&] {
+      return ComputeDcPower(problem, tables.results, tables.powers, nodeValues);
+    });
+    if (!keep) tables.unwritten = 2;
+    const DcTemperatureLine line = RunStage(
+        tables.temperatures, names.IterationTemperatures(it), keep,
+        [&] { return ComputeDcTemperatures(problem.network, tables.powers, tables.temperatures); });
+    if (!keep) tables.unwritten = 3;
     runaway.Add(problem, record.previousTemperature, line.powers);
     for (std::size_t i = 0; i < runaway.Slopes().size(); ++i) {
       if (runaway.Slopes()[i]) step.NoteSlope(static_cast<int>(i + 1), *runaway.Slopes()[i]);
     }
-    DcSettleResult test;
-    {
-      TextFile in;
-      OpenTable(in, temperatureTable, texts);
-      test = DcTemperaturesSettled(deviceCount, record.previousTemperature, in);
-    }
+    const DcSettleResult test =
+        DcTemperaturesSettled(deviceCount, record.previousTemperature, tables.temperatures);
     for (int i = 1; i <= deviceCount; ++i) record.deviceTemperature[i] = test.temperatures[i];
     const bool settled = test.settled;
     ReportIteration(listener, deviceCount, iteration.number, record.sweepValue, std::nullopt,
@@ -222,17 +176,13 @@ void RunDc(DcPointRecord& record, Simulator& simulator, RunOutputs& outputs,
       ReportLoopGain(record, runaway, sweepName);
       runaway.NewPoint();
       warnings.CheckSweepPoint(record.deviceTemperature, record.sweepValue);
-      const std::string results = AppendThirdLine(table, accumulated.results, texts);
+      writer.AppendResults(tables.results);
       record.sweepValue += problem.sweepStep;
       previousNodeValues = nodeValues;
       AppendRunLogReal(outputs.RunLogName(), "dc= ", record.sweepValue);
-      const std::string powers = AppendThirdLine(powerTable, accumulated.powers, texts);
-      const std::string temperatures =
-          AppendThirdLine(temperatureTable, accumulated.temperatures, texts);
-      if (listener != nullptr) {
-        const AcceptedPoint point = PointOf(results, powers, temperatures);
-        listener->Accepted(std::span<const AcceptedPoint>(&point, 1));
-      }
+      writer.AppendPowers(tables.powers);
+      writer.AppendTemperatures(tables.temperatures);
+      writer.Accept();
       iterationsAtPoint = 0;
     } else if (++iterationsAtPoint >= kMaxIterationsPerPoint) {
       throw Failure(runaway.UnsettledText(problem, sweepName, record.sweepValue,
@@ -247,6 +197,7 @@ void RunDc(DcPointRecord& record, Simulator& simulator, RunOutputs& outputs,
                               ("dc = " + ShortNumber(record.sweepValue)).substr(0, 16));
     }
     current.files.clear();
+    record.tables.unwritten = 0;
     ++iteration.number;
     // A sweep of one point (start = end) must still settle that point before it ends.
   } while (iterationsAtPoint > 0 || !record.SweepEnded());
@@ -278,6 +229,13 @@ void EndFailedRun(const DcPointRecord& record, RunOutputs& outputs, std::string_
       for (const auto& [name, text] : record.current.files) {
         std::error_code ec;
         if (!std::filesystem::exists(name, ec)) WriteWholeFile(name, text);
+      }
+      const Table* tables[] = {&record.tables.results, &record.tables.powers,
+                               &record.tables.temperatures};
+      for (int n = 0; n < record.tables.unwritten; ++n) {
+        std::error_code ec;
+        if (!std::filesystem::exists(tables[n]->name, ec))
+          WriteWholeFile(tables[n]->name, TableText(*tables[n]));
       }
     } catch (const Failure&) {
       // The run's own failure is the one to report.

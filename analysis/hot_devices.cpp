@@ -10,14 +10,8 @@ void HotDeviceWarnings::CheckSweepPoint(const DeviceTable<double>& temperatures,
   Check(temperatures, "at the sweep value " + ShortNumber(sweepValue));
 }
 
-void HotDeviceWarnings::CheckTimeLine(std::string_view line) {
-  const std::vector<double> numbers = LineNumbers(line);  // the time, then the temperatures
-  const int n = problem_.deviceCount();
-  if (numbers.size() <= static_cast<std::size_t>(n)) return;
-  const double time = numbers[0];
-  DeviceTable<double> temperatures{};
-  for (int i = 1; i <= n; ++i) temperatures[i] = numbers[static_cast<std::size_t>(i)];
-  Check(temperatures, "at " + ShortNumber(time) + " s");
+void HotDeviceWarnings::CheckTimeRow(const TransientRow& row) {
+  Check(row.value, "at " + ShortNumber(row.time) + " s");
 }
 
 void HotDeviceWarnings::Check(const DeviceTable<double>& temperatures, const std::string& where) {

@@ -1,11 +1,11 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 #include "model/analysis_listener.h"
 #include "model/limits.h"
 #include "model/problem.h"
+#include "model/transient_tables.h"
 
 namespace etherm {
 
@@ -21,9 +21,9 @@ class HotDeviceWarnings {
       : problem_(problem), listener_(listener) {}
   // temperatures[1..deviceCount] of a settled DC point at the sweep value.
   void CheckSweepPoint(const DeviceTable<double>& temperatures, double sweepValue);
-  // A line of the accepted transient temperatures: its time, then the temperatures of devices
-  // 1..deviceCount, as blank-separated numbers. Text that is not such a line is passed over.
-  void CheckTimeLine(std::string_view line);
+  // A row of the accepted transient temperatures: its time and the temperatures of devices
+  // 1..deviceCount.
+  void CheckTimeRow(const TransientRow& row);
 
  private:
   void Check(const DeviceTable<double>& temperatures, const std::string& where);

@@ -69,8 +69,7 @@ void RunTransient(TransientRecord& record, Simulator& simulator, const Transient
   record.windowEndTime = kFirstWindowEnd;
   HotDeviceWarnings warnings(problem, record.listener);
   PowerModelCheck modelCheck(problem);
-  // Declared before the carried files that copy into it, so it outlives them on a failure.
-  AppendedText appended;
+  AppendedRows appended;
   TransientCarry carry;
   carry.windowGrowthLimit = options.windowGrowthLimit;
 
@@ -105,13 +104,10 @@ void RunTransient(TransientRecord& record, Simulator& simulator, const Transient
     const double offset = record.sampleTime;
     // The result table is made once in memory: for the powers and for the accepted lines.
     const std::string tableName = iterationName + ".txt";
-    const std::string tableText = ExtractTransientTable(iterationName + ".csd", tableName,
-                                                        record.sampleTime, record.windowEndTime);
-    TextFile results;
-    results.OpenText(tableName, tableText);
+    const Table results = ExtractTransientTable(iterationName + ".csd", tableName,
+                                                record.sampleTime, record.windowEndTime);
     const DeviceTable<double> given = record.previousTemperature;
-    const WindowTables tables =
-        record.TablesOf(carry, tableName, tableText, outputs.Name(accumulated.powers));
+    const WindowTables tables = record.TablesOf(carry, results, outputs.Name(accumulated.powers));
     const RestartTime restart =
         FindRestartTime(problem.deviceCount(), record.previousWindowStartTime, given,
                         tables.temperatures.rows, options.tolerance);
@@ -131,8 +127,7 @@ void RunTransient(TransientRecord& record, Simulator& simulator, const Transient
     AppendRunLogReal(outputs.RunLogName(), "t0= ", record.windowStartTime);
     record.ShowStatus(StatusLine::kPosition, ("t0 =" + record.startTimeText).substr(0, 16));
 
-    appended = AppendedText{};
-    const int headerLines = record.laterWindow ? 0 : 2;  // the title and the names, once
+    appended = AppendedRows{};
     if (accepting) {
       record.Keep(
           AppendAcceptedLines(problem, record.Accepting(), carry, results, tables, warnings,
@@ -140,12 +135,11 @@ void RunTransient(TransientRecord& record, Simulator& simulator, const Transient
                                outputs.Name(accumulated.temperatures), outputs.Name(historyName)},
                               appended));
     }
-    results.Close();
     FlushCarried(carry);
     if (accepting) {
-      ReportAppendedRows(record.listener, appended, headerLines);
+      ReportAppendedRows(record.listener, appended);
       if (modelCheck.Active()) {
-        for (const std::string& warning : modelCheck.Check(AppendedPoints(appended, headerLines))) {
+        for (const std::string& warning : modelCheck.Check(AppendedPoints(appended))) {
           record.ShowWarning(warning);
         }
       }

@@ -62,13 +62,10 @@ struct TransientRecord {
     if (!written.startTimeText.empty()) startTimeText = written.startTimeText;
   }
 
-  // The tables of the window just simulated, from its result table (tableName, its text): the
-  // powers at the devices' temperatures, the temperatures continuing the carried history
-  // (powersName: the accumulated powers). The window start becomes the previous one.
-  WindowTables TablesOf(TransientCarry& carry, const std::string& tableName,
-                        const std::string& tableText, const std::string& powersName) {
-    TextFile table;
-    table.OpenText(tableName, tableText);
+  // The tables of the window just simulated, from its result table: the powers at the devices'
+  // temperatures, the temperatures continuing the carried history (powersName: the accumulated
+  // powers). The window start becomes the previous one.
+  WindowTables TablesOf(TransientCarry& carry, const Table& table, const std::string& powersName) {
     WindowTables tables = ComputeWindowTables(
         run.problem.network, laterWindow, windowStartTime, carry,
         ComputeTransientPower(run.problem, table, deviceTemperature), powersName);

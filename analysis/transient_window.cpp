@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <span>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -16,9 +17,6 @@
 namespace etherm {
 
 namespace {
-
-// Longer than any line of a table.
-constexpr int kWholeLine = 1 << 30;
 
 std::string TimeText(double t) {
   return FormatExponent(t, 23).substr(1);
@@ -149,21 +147,31 @@ double AppendTermRiseHistory(const Problem& problem, double windowStart, Transie
 
 namespace {
 
+// The numbers a reader of a line written from a window row gets: the row's own, each held as
+// its text reads back, so that writing it again gives the same text.
+std::vector<double> RowNumbers(const TransientRow& row, int n) {
+  std::vector<double> numbers{row.time};
+  for (int i = 1; i <= n; ++i) numbers.push_back(row.value[static_cast<std::size_t>(i)]);
+  return numbers;
+}
+
+// The same for a rebuilt row (`text` its line) cut to kLineCapacity characters after the time:
+// a cut line has numbers of its own.
+std::vector<double> CutRowNumbers(const TransientRow& row, int n, const std::string& text) {
+  if (text.size() <= 23 + kLineCapacity) return RowNumbers(row, n);
+  return LineNumbers(text.substr(0, 23) + ' ' + text.substr(23, kLineCapacity));
+}
+
 // The first advancing window writes the accumulated files' title and names lines; every window
 // skips its table's two.
-void AcceptHeaderLines(bool firstAdvance, TransientCarry& carry, TextFile& results,
+void AcceptHeaderLines(bool firstAdvance, TransientCarry& carry, const Table& results,
                        const WindowTables& tables) {
-  SkipLine(results);
-  if (!firstAdvance) {
-    SkipLine(results);
-    return;
-  }
+  if (!firstAdvance) return;
   for (TextFile* f : {&carry.powerFile, &carry.temperatureFile, &carry.resultFile}) {
     WriteText(*f, tables.temperatures.title);
     WriteLineEnd(*f);
   }
-  WriteText(carry.resultFile, ReadString(results, kLineCapacity));
-  SkipLine(results);
+  WriteText(carry.resultFile, results.HeaderLine(2, kLineCapacity));
   WriteLineEnd(carry.resultFile);
   WriteText(carry.powerFile, tables.powers.names);
   WriteLineEnd(carry.powerFile);
@@ -174,18 +182,28 @@ void AcceptHeaderLines(bool firstAdvance, TransientCarry& carry, TextFile& resul
 // Results: every line of the window's table through the first at or after the new start, cut
 // to 200 characters after the time in the file. The next window's circuit takes its carried
 // values from the whole line: a cut one would lend it a cut number.
-void AcceptResultLines(TransientCarry& carry, TextFile& results, double start) {
+void AcceptResultLines(TransientCarry& carry, const Table& results, double start,
+                       std::vector<std::vector<double>>& appended) {
+  TableReader in(results);
   double time;
   do {
-    RequireMoreLines(results, start);
-    time = ReadReal(results);
-    const std::string rest = ReadString(results, kWholeLine);
-    SkipLine(results);
+    if (in.AtEndOfTokens()) TableEnds(results.name, start);
+    time = in.ReadReal();
+    const std::string_view rest = in.RestOfLine();
     const std::string timeText = FormatExponent(time, 23) + ' ';
+    const std::string_view copied = rest.substr(0, kLineCapacity);
     WriteText(carry.resultFile, timeText);
-    WriteText(carry.resultFile, std::string_view(rest).substr(0, kLineCapacity));
+    WriteText(carry.resultFile, copied);
     WriteLineEnd(carry.resultFile);
-    carry.results.Add(time, timeText + rest + "\r\n");
+    if (copied.size() < rest.size()) {
+      appended.push_back(LineNumbers(timeText + std::string(copied)));
+    } else {
+      const std::span<const double> values = in.RestNumbers();
+      std::vector<double>& numbers = appended.emplace_back(1, AsWritten(time));
+      numbers.insert(numbers.end(), values.begin(), values.end());
+    }
+    carry.results.Add(time, timeText + std::string(rest) + "\r\n");
+    in.SkipLine();
   } while (time < start);
   carry.results.KeepFrom(start);
 }
@@ -195,7 +213,8 @@ void AcceptResultLines(TransientCarry& carry, TextFile& results, double start) {
 // takes each, and the last's powers are the sample the window end is predicted from (held
 // extended, as the prediction computes with them). Returns the last's time.
 double AcceptPowerRows(int n, const AcceptedWindow& window, TransientCarry& carry,
-                       const WindowTables& tables, DeviceTable<long double>& powerSample) {
+                       const WindowTables& tables, DeviceTable<long double>& powerSample,
+                       std::vector<std::vector<double>>& appended) {
   const bool firstAdvance = window.firstAdvance;
   const double previousStart = window.previousStart;
   const double start = window.start;
@@ -212,6 +231,7 @@ double AcceptPowerRows(int n, const AcceptedWindow& window, TransientCarry& carr
       AppendRowText(text, *row, n);
       // Not cut like the other copied lines: these powers are the history the windows read.
       WriteRebuiltRow(carry.powerFile, text, std::string::npos);
+      appended.push_back(RowNumbers(*row, n));
       carry.thermal.Accept(*row);
     }
   } while (row->time != previousStart);
@@ -226,6 +246,8 @@ double AcceptPowerRows(int n, const AcceptedWindow& window, TransientCarry& carr
       WriteChar(carry.powerFile, ' ');
     }
     WriteLineEnd(carry.powerFile);
+    // The sample, held extended, is written as the text of the row's own values.
+    appended.push_back(RowNumbers(*row, n));
     carry.thermal.Accept(*row);
   } while (sampleTime < start);
   return sampleTime;
@@ -234,7 +256,8 @@ double AcceptPowerRows(int n, const AcceptedWindow& window, TransientCarry& carr
 // Temperatures: as the powers, lines copied as rebuilt lines cut to 200 characters, each
 // checked for a hot device.
 void AcceptTemperatureRows(int n, const AcceptedWindow& window, TransientCarry& carry,
-                           const WindowTables& tables, HotDeviceWarnings& warnings) {
+                           const WindowTables& tables, HotDeviceWarnings& warnings,
+                           std::vector<std::vector<double>>& appended) {
   const bool firstAdvance = window.firstAdvance;
   const double previousStart = window.previousStart;
   const double start = window.start;
@@ -248,16 +271,18 @@ void AcceptTemperatureRows(int n, const AcceptedWindow& window, TransientCarry& 
     if (firstAdvance) {
       text.clear();
       AppendRowText(text, *row, n);
-      warnings.CheckTimeLine(text);
+      warnings.CheckTimeRow(*row);
       WriteRebuiltRow(carry.temperatureFile, text, kLineCapacity);
+      appended.push_back(CutRowNumbers(*row, n, text));
     }
   } while (row->time != previousStart);
   do {
     row = &NextRow(temperatures, next, temperatureTable, start);
     text.clear();
     AppendRowText(text, *row, n);
-    warnings.CheckTimeLine(text);
+    warnings.CheckTimeRow(*row);
     WriteRebuiltRow(carry.temperatureFile, text, kLineCapacity);
+    appended.push_back(CutRowNumbers(*row, n, text));
   } while (row->time < start);
 }
 
@@ -289,14 +314,15 @@ AcceptedLinesEnd PredictWindowEnd(const Problem& problem, TransientCarry& carry,
 }  // namespace
 
 AcceptedLinesEnd AcceptLines(const Problem& problem, const AcceptedWindow& window,
-                             TransientCarry& carry, TextFile& results, const WindowTables& tables,
-                             HotDeviceWarnings& warnings, const std::string& historyName) {
+                             TransientCarry& carry, const Table& results,
+                             const WindowTables& tables, HotDeviceWarnings& warnings,
+                             const std::string& historyName, AppendedRows& appended) {
   const int n = problem.deviceCount();
   AcceptHeaderLines(window.firstAdvance, carry, results, tables);
-  AcceptResultLines(carry, results, window.start);
+  AcceptResultLines(carry, results, window.start, appended.results);
   DeviceTable<long double> powerSample{};
-  const double sampleTime = AcceptPowerRows(n, window, carry, tables, powerSample);
-  AcceptTemperatureRows(n, window, carry, tables, warnings);
+  const double sampleTime = AcceptPowerRows(n, window, carry, tables, powerSample, appended.powers);
+  AcceptTemperatureRows(n, window, carry, tables, warnings, appended.temperatures);
   if (window.start > window.previousStart) {
     return PredictWindowEnd(problem, carry, historyName, window.previousStart, window.start,
                             powerSample);
@@ -318,21 +344,13 @@ void WriteFirstHistoryLine(const Problem& problem, const std::string& historyNam
 }
 
 AcceptedLinesEnd AppendAcceptedLines(const Problem& problem, const AcceptedWindow& window,
-                                     TransientCarry& carry, TextFile& results,
+                                     TransientCarry& carry, const Table& results,
                                      const WindowTables& tables, HotDeviceWarnings& warnings,
-                                     const AcceptedNames& names, AppendedText& appended) {
+                                     const AcceptedNames& names, AppendedRows& appended) {
   AppendTo(carry.powerFile, names.powers);
   AppendTo(carry.temperatureFile, names.temperatures);
   AppendTo(carry.resultFile, names.results);
-  carry.resultFile.CopyWritesTo(&appended.results);
-  carry.powerFile.CopyWritesTo(&appended.powers);
-  carry.temperatureFile.CopyWritesTo(&appended.temperatures);
-  const AcceptedLinesEnd end =
-      AcceptLines(problem, window, carry, results, tables, warnings, names.history);
-  for (TextFile* f : {&carry.resultFile, &carry.powerFile, &carry.temperatureFile}) {
-    f->CopyWritesTo(nullptr);
-  }
-  return end;
+  return AcceptLines(problem, window, carry, results, tables, warnings, names.history, appended);
 }
 
 void FlushCarried(TransientCarry& carry) {

@@ -14,6 +14,7 @@
 #include "model/limits.h"
 #include "model/problem.h"
 #include "model/transient_tables.h"
+#include "textio/table.h"
 #include "textio/text_file.h"
 #include "thermal/thermal_history.h"
 #include "thermal/window_end.h"
@@ -100,14 +101,15 @@ struct AcceptedLinesEnd {
   std::optional<double> windowEnd;
 };
 
-// Appends the accepted lines of the iteration's result table (results, open for reading) and
-// of the window's tables to the accumulated files (carry's resultFile, powerFile and
-// temperatureFile, open for appending; historyName is the term-rise history), from the previous
-// window start through the first line at or after the new one; warns of hot devices on the way.
-// The carried record takes the accepted lines.
+// Appends the accepted lines of the iteration's result table and of the window's tables to the
+// accumulated files (carry's resultFile, powerFile and temperatureFile, open for appending;
+// historyName is the term-rise history), from the previous window start through the first line
+// at or after the new one; warns of hot devices on the way. The carried record takes the
+// accepted lines; `appended` the numbers of each line appended to the three tables.
 AcceptedLinesEnd AcceptLines(const Problem& problem, const AcceptedWindow& window,
-                             TransientCarry& carry, TextFile& results, const WindowTables& tables,
-                             HotDeviceWarnings& warnings, const std::string& historyName);
+                             TransientCarry& carry, const Table& results,
+                             const WindowTables& tables, HotDeviceWarnings& warnings,
+                             const std::string& historyName, AppendedRows& appended);
 
 // The names the accepted lines go to now (staged before the run commits).
 struct AcceptedNames {
@@ -115,11 +117,11 @@ struct AcceptedNames {
 };
 
 // AcceptLines into the accumulated files, opened for appending under `names` where they are
-// not yet; the bytes appended to the three tables are copied into `appended`'s texts.
+// not yet.
 AcceptedLinesEnd AppendAcceptedLines(const Problem& problem, const AcceptedWindow& window,
-                                     TransientCarry& carry, TextFile& results,
+                                     TransientCarry& carry, const Table& results,
                                      const WindowTables& tables, HotDeviceWarnings& warnings,
-                                     const AcceptedNames& names, AppendedText& appended);
+                                     const AcceptedNames& names, AppendedRows& appended);
 // What a window added reaches the files before the next one starts.
 void FlushCarried(TransientCarry& carry);
 

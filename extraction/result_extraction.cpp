@@ -1,9 +1,8 @@
 #include "extraction/result_extraction.h"
 
-#include <utility>
-
 #include <array>
 #include <string_view>
+#include <utility>
 
 #include "extraction/probe_data_check.h"
 #include "textio/checked_arithmetic.h"
@@ -106,26 +105,32 @@ void WriteDcTable(TextFile& in, const std::string& probeDataName, TextFile& out)
   }
 }
 
-}  // namespace
-
-void ExtractDcResults(const std::string& probeDataName, const std::string& tableName) {
-  TextFile in;
-  TextFile out;
-  in.OpenForReading(probeDataName);
-  out.OpenForWriting(tableName);
-  WriteDcTable(in, probeDataName, out);
-  in.Close();
-  out.Close();
-}
-
-std::string ExtractDcTableFromText(const std::string& probeDataName, std::string probeData,
-                                   const std::string& tableName) {
-  TextFile in;
-  in.OpenText(probeDataName, std::move(probeData));
+Table DcTableOf(TextFile& in, const std::string& probeDataName, const std::string& tableName) {
   TextFile out;
   out.OpenInMemory(tableName);
   WriteDcTable(in, probeDataName, out);
-  return out.TakeText();
+  return TableOfText(tableName, out.TakeText());
+}
+
+}  // namespace
+
+Table ExtractDcResults(const std::string& probeDataName, const std::string& tableName) {
+  TextFile in;
+  in.OpenForReading(probeDataName);
+  Table table;
+  table.name = tableName;
+  FillTableFile(table, [&] {
+    table = DcTableOf(in, probeDataName, tableName);
+    return true;
+  });
+  return table;
+}
+
+Table ExtractDcTable(const std::string& probeDataName, std::string probeData,
+                     const std::string& tableName) {
+  TextFile in;
+  in.OpenText(probeDataName, std::move(probeData));
+  return DcTableOf(in, probeDataName, tableName);
 }
 
 namespace {
@@ -167,23 +172,22 @@ void ExtractTransientResults(const std::string& probeDataName, const std::string
   out.Close();
 }
 
-std::string ExtractTransientTable(const std::string& probeDataName, const std::string& tableName,
-                                  double offset, double windowEnd) {
+Table ExtractTransientTable(const std::string& probeDataName, const std::string& tableName,
+                            double offset, double windowEnd) {
   TextFile out;
   out.OpenInMemory(tableName);
   WriteTransientTable(probeDataName, out, offset, windowEnd);
-  return out.TakeText();
+  return TableOfText(tableName, out.TakeText());
 }
 
-std::string ExtractTransientTableFromText(const std::string& probeDataName,
-                                          std::string probeData, const std::string& tableName,
-                                          double offset, double windowEnd) {
+Table ExtractTransientTableFromText(const std::string& probeDataName, std::string probeData,
+                                    const std::string& tableName, double offset, double windowEnd) {
   TextFile in;
   in.OpenText(probeDataName, std::move(probeData));
   TextFile out;
   out.OpenInMemory(tableName);
   WriteTransientTable(in, probeDataName, out, offset, windowEnd);
-  return out.TakeText();
+  return TableOfText(tableName, out.TakeText());
 }
 
 }  // namespace etherm

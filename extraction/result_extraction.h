@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "textio/table.h"
+
 namespace etherm {
 
 // Result tables from the simulator's probe data. Both routines read the probe-data file
@@ -21,11 +23,13 @@ namespace etherm {
 
 // DC: x is the record's sweep value. The table ends at the end record "#;", after any other
 // ';' byte (which is copied), or at the end of the file.
-void ExtractDcResults(const std::string& probeDataName, const std::string& tableName);
+// Returns the table it wrote.
+Table ExtractDcResults(const std::string& probeDataName, const std::string& tableName);
 // The same from probe data that never was a file (streamed by the serving simulator), the table
-// returned instead of written; the names only name them in failure texts.
-std::string ExtractDcTableFromText(const std::string& probeDataName, std::string probeData,
-                                   const std::string& tableName);
+// returned as a value named tableName instead of written; the names only name them in failure
+// texts.
+Table ExtractDcTable(const std::string& probeDataName, std::string probeData,
+                     const std::string& tableName);
 
 // Transient: x is the record's time plus offset (absolute time). The table ends before the
 // first record whose absolute time is above 1.02 x windowEnd (its line end is written,
@@ -33,14 +37,13 @@ std::string ExtractDcTableFromText(const std::string& probeDataName, std::string
 // overflowing time ends with the arithmetic failure text.
 void ExtractTransientResults(const std::string& probeDataName, const std::string& tableName,
                              double offset, double windowEnd);
-// The same table returned instead of written: the analysis reads it once, so it never goes
-// through the file system. tableName only names it in failure texts.
-std::string ExtractTransientTable(const std::string& probeDataName, const std::string& tableName,
-                                  double offset, double windowEnd);
+// The same table returned as a value named tableName instead of written: the analysis reads it
+// once, so it never goes through the file system.
+Table ExtractTransientTable(const std::string& probeDataName, const std::string& tableName,
+                            double offset, double windowEnd);
 // The same from probe data that never was a file (the continuous engine's, streamed);
 // probeDataName only names it in failure texts.
-std::string ExtractTransientTableFromText(const std::string& probeDataName,
-                                          std::string probeData, const std::string& tableName,
-                                          double offset, double windowEnd);
+Table ExtractTransientTableFromText(const std::string& probeDataName, std::string probeData,
+                                    const std::string& tableName, double offset, double windowEnd);
 
 }  // namespace etherm

@@ -1,41 +1,38 @@
 #include "power/power_rows.h"
 #include "power/power_table.h"
-#include "textio/text_file.h"
 
 namespace etherm {
 
-DcNodeValues ComputeDcPower(const Problem& problem, TextFile& table, TextFile& power,
+DcNodeValues ComputeDcPower(const Problem& problem, const Table& table, Table& power,
                             DcNodeValues nodeValues) {
-  CopyHeaderWithNames(table, power, problem, "dc ");
+  AddHeaderWithNames(table, power, problem, "dc ");
+  TableReader in(table);
   Quantities q{};
   do {
-    WriteReal(power, ReadReal(table));
-    WriteChar(power, ' ');
+    // A failure leaves the row as far as it got, unended, as the file had it.
+    TableRow& row = power.rows.emplace_back();
+    row.end = LineEnd::kNone;
+    row.AppendNumber(in.ReadReal());
     for (const Device& d : problem.devices) {
       if (d.kind == DeviceKind::kPlain) continue;
-      ReadQuantities(table, QuantityCount(d.kind), q);
+      ReadQuantities(in, QuantityCount(d.kind), q);
       nodeValues[1] = q[1];
       if (d.kind != DeviceKind::kDiode) nodeValues[2] = q[3];
       if (d.kind == DeviceKind::kTransistorB) nodeValues[3] = q[5];
-      WriteReal(power, DirectPower(static_cast<int>(d.kind), q));
-      WriteChar(power, ' ');
+      row.AppendNumber(DirectPower(static_cast<int>(d.kind), q));
     }
-    SkipLine(table);
-    WriteLineEnd(power);
-  } while (!AtEnd(table));
+    in.SkipLine();
+    row.end = LineEnd::kCrLf;
+  } while (!in.AtEnd());
   return nodeValues;
 }
 
 DcNodeValues ComputeDcPower(const Problem& problem, const std::string& tableName,
                             const std::string& powerTableName, DcNodeValues nodeValues) {
-  TextFile table;
-  TextFile power;
-  table.OpenForReading(tableName);
-  power.OpenForWriting(powerTableName);
-  nodeValues = ComputeDcPower(problem, table, power, nodeValues);
-  table.Close();
-  power.Close();
-  return nodeValues;
+  const Table table = ReadTableFile(tableName);
+  Table power;
+  power.name = powerTableName;
+  return FillTableFile(power, [&] { return ComputeDcPower(problem, table, power, nodeValues); });
 }
 
 }  // namespace etherm

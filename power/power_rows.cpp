@@ -1,7 +1,5 @@
 #include "power/power_rows.h"
 
-#include <vector>
-
 #include "textio/checked_arithmetic.h"
 #include "textio/failure.h"
 
@@ -14,8 +12,8 @@ int QuantityCount(double kindCode) {
   return 0;
 }
 
-void ReadQuantities(TextFile& table, int count, Quantities& q) {
-  for (int n = 1; n <= count; ++n) q[static_cast<std::size_t>(n)] = ReadReal(table);
+void ReadQuantities(TableReader& table, int count, Quantities& q) {
+  for (int n = 1; n <= count; ++n) q[static_cast<std::size_t>(n)] = table.ReadReal();
 }
 
 double DirectPower(int kind, const Quantities& q) {
@@ -36,31 +34,15 @@ double DirectPower(int kind, const Quantities& q) {
   }
 }
 
-namespace {
-
-// The names go as their 8 bytes, each followed by a blank.
-template <class Names>
-void CopyHeaderWithNameList(TextFile& table, TextFile& file, std::string_view word,
-                            const Names& names) {
-  WriteText(file, ReadString(table, 120));
-  WriteLineEnd(file);
-  SkipLine(table);
-  SkipLine(table);  // the result table's names are not used
-  WriteText(file, word);
-  for (const NameField& name : names) {
-    WriteText(file, std::string_view(name.chars.data(), 8));
-    WriteChar(file, ' ');
+void AddHeaderWithNames(const Table& table, Table& power, const Problem& problem,
+                        std::string_view word) {
+  power.AddHeaderLine(table.HeaderLine(1, 120));
+  std::string names(word);
+  for (const Device& d : problem.devices) {
+    names.append(d.name.chars.data(), 8);  // the result table's names are not used
+    names += ' ';
   }
-  WriteLineEnd(file);
-}
-
-}  // namespace
-
-void CopyHeaderWithNames(TextFile& table, TextFile& file, const Problem& problem,
-                         std::string_view word) {
-  std::vector<NameField> names;
-  for (const Device& d : problem.devices) names.push_back(d.name);
-  CopyHeaderWithNameList(table, file, word, names);
+  power.AddHeaderLine(names);
 }
 
 }  // namespace etherm

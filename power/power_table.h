@@ -8,6 +8,7 @@
 #include "model/limits.h"
 #include "model/problem.h"
 #include "model/transient_tables.h"
+#include "textio/table.h"
 #include "textio/text_file.h"
 
 namespace etherm {
@@ -33,9 +34,10 @@ using DcNodeValues = std::array<double, kMaxDcNodeValues + 1>;
 // texts for a product that overflows; files keep what was written before.
 DcNodeValues ComputeDcPower(const Problem& problem, const std::string& tableName,
                             const std::string& powerTableName, DcNodeValues nodeValues);
-// The same on a result table open for reading, writing to a power table open for writing (in
-// memory, say): the same bytes, node values and failures.
-DcNodeValues ComputeDcPower(const Problem& problem, TextFile& table, TextFile& power,
+// The same from the result table as a value, adding the header and the rows to `power` (named
+// by the caller): the same bytes, node values and failures. After a failure, `power` holds what
+// the file would have held.
+DcNodeValues ComputeDcPower(const Problem& problem, const Table& table, Table& power,
                             DcNodeValues nodeValues);
 
 // The powers of one transient window from the window's result table tableName (title line,
@@ -59,8 +61,8 @@ DcNodeValues ComputeDcPower(const Problem& problem, TextFile& table, TextFile& p
 // followed by the model's text (the operation, its step and the parameters it takes).
 PowerTable ComputeTransientPower(const Problem& problem, const std::string& tableName,
                                  const DeviceTable<double>& temperatures);
-// The same from a result table open for reading, from its position (its first line) on.
-PowerTable ComputeTransientPower(const Problem& problem, TextFile& table,
+// The same from the result table as a value.
+PowerTable ComputeTransientPower(const Problem& problem, const Table& table,
                                  const DeviceTable<double>& temperatures);
 
 // The prefix of a model's failure for `device` at `temperature` (K), followed by `text`.

@@ -45,42 +45,39 @@ double DevicePower(const Problem& problem, const Device& device, double temperat
 
 }  // namespace
 
-PowerTable ComputeTransientPower(const Problem& problem, TextFile& table,
+PowerTable ComputeTransientPower(const Problem& problem, const Table& table,
                                  const DeviceTable<double>& temperatures) {
   if (problem.devices.size() > static_cast<std::size_t>(kMaxDevices)) {
     throw Failure(std::to_string(problem.devices.size()) + " devices; at most " +
                   std::to_string(kMaxDevices) + " can be modelled");
   }
   PowerTable power;
-  power.title = ReadString(table, 120);
-  SkipLine(table);
-  SkipLine(table);  // the result table's names are not used
-  power.names = "czas ";
+  power.title = table.HeaderLine(1, 120);
+  power.names = "czas ";  // the result table's names are not used
   for (const Device& d : problem.devices) {
     power.names.append(d.name.chars.data(), 8);
     power.names += ' ';
   }
 
+  TableReader in(table);
   Quantities q{};
   do {
     TransientRow& row = power.rows.emplace_back();
-    row.time = AsWritten(ReadReal(table));
+    row.time = AsWritten(in.ReadReal());
     std::size_t i = 0;
     for (const Device& d : problem.devices) {
       ++i;
-      ReadQuantities(table, QuantityCount(d.kind), q);
+      ReadQuantities(in, QuantityCount(d.kind), q);
       row.value[i] = AsWritten(DevicePower(problem, d, temperatures[i], q));
     }
-    SkipLine(table);
-  } while (!AtEnd(table) && !(power.rows.back().time >= problem.endTime));
+    in.SkipLine();
+  } while (!in.AtEnd() && !(power.rows.back().time >= problem.endTime));
   return power;
 }
 
 PowerTable ComputeTransientPower(const Problem& problem, const std::string& tableName,
                                  const DeviceTable<double>& temperatures) {
-  TextFile table;
-  table.OpenForReading(tableName);
-  return ComputeTransientPower(problem, table, temperatures);
+  return ComputeTransientPower(problem, ReadTableFile(tableName), temperatures);
 }
 
 }  // namespace etherm

@@ -289,10 +289,14 @@ int LineNumberAt(const TextFile& file, std::size_t offset) {
 // The token has been consumed, as with any read; the text says which token of which file.
 [[noreturn]] void ThrowInvalidNumber(const TextFile& file, std::string_view token) {
   const std::size_t tokenStart = static_cast<std::size_t>(token.data() - file.data());
-  throw Failure("Invalid numeric input: \"" + std::string(token) + "\" in " + file.name() +
-                ", line " + std::to_string(LineNumberAt(file, tokenStart)));
+  throw Failure(InvalidNumberText(token, file.name(), LineNumberAt(file, tokenStart)));
 }
 }  // namespace
+
+std::string InvalidNumberText(std::string_view token, const std::string& fileName, int line) {
+  return "Invalid numeric input: \"" + std::string(token) + "\" in " + fileName + ", line " +
+         std::to_string(line);
+}
 
 std::int32_t ReadInteger(TextFile& file) {
   std::string_view token;

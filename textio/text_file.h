@@ -126,5 +126,7 @@ std::int32_t ReadInteger(TextFile& file);
 double ReadReal(TextFile& file);
 // As ReadReal, rounded once to the extended format instead of to a double.
 long double ReadExtended(TextFile& file);
+// The failure text of a token that is no number, at line `line` of the file fileName.
+std::string InvalidNumberText(std::string_view token, const std::string& fileName, int line);
 
 }  // namespace etherm

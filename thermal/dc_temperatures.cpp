@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "textio/checked_arithmetic.h"
-#include "thermal/table_lines.h"
 
 namespace etherm {
 
@@ -27,65 +26,52 @@ DeviceTable<double> DcTemperatures(const ThermalNetwork& network,
 DcTemperatureLine ComputeDcTemperatures(const ThermalNetwork& network,
                                         const std::string& powerFileName,
                                         const std::string& temperatureFileName) {
-  TextFile in;
-  TextFile out;
-  in.OpenForReading(powerFileName);
-  out.OpenForWriting(temperatureFileName);
-  const DcTemperatureLine line = ComputeDcTemperatures(network, in, out);
-  in.Close();
-  out.Close();
-  return line;
+  const Table power = ReadTableFile(powerFileName);
+  Table temperatures;
+  temperatures.name = temperatureFileName;
+  return FillTableFile(temperatures,
+                       [&] { return ComputeDcTemperatures(network, power, temperatures); });
 }
 
-DcTemperatureLine ComputeDcTemperatures(const ThermalNetwork& network, TextFile& in,
-                                        TextFile& out) {
-  CopyHeaderLines(in, out);
-
+DcTemperatureLine ComputeDcTemperatures(const ThermalNetwork& network, const Table& power,
+                                        Table& temperatures) {
+  for (int n = 1; n <= 2; ++n) temperatures.AddHeaderLine(power.HeaderLine(n, 120));
+  TableReader in(power);
   const int n = static_cast<int>(network.pair.size());
   DcTemperatureLine line;
   // The test follows the line, so a table without data lines still gives one line.
   do {
-    const double x = ReadReal(in);
-    for (int i = 1; i <= n; ++i) line.powers[i] = ReadReal(in);
-    SkipLine(in);
+    const double x = in.ReadReal();
+    for (int i = 1; i <= n; ++i) line.powers[i] = in.ReadReal();
+    in.SkipLine();
     line.temperatures = DcTemperatures(network, line.powers);
 
-    WriteReal(out, x);
-    WriteChar(out, ' ');
-    for (int i = 1; i <= n; ++i) {
-      WriteReal(out, line.temperatures[i]);
-      WriteChar(out, ' ');
-    }
-    WriteLineEnd(out);
-  } while (!AtEnd(in));
+    TableRow& row = temperatures.rows.emplace_back();
+    row.AppendNumber(x);
+    for (int i = 1; i <= n; ++i) row.AppendNumber(line.temperatures[i]);
+  } while (!in.AtEnd());
   return line;
 }
 
 DcSettleResult DcTemperaturesSettled(int deviceCount, const DeviceTable<double>& given,
                                      const std::string& temperatureFileName) {
-  TextFile in;
-  in.OpenForReading(temperatureFileName);
-  const DcSettleResult result = DcTemperaturesSettled(deviceCount, given, in);
-  in.Close();
-  return result;
+  return DcTemperaturesSettled(deviceCount, given, ReadTableFile(temperatureFileName));
 }
 
 DcSettleResult DcTemperaturesSettled(int deviceCount, const DeviceTable<double>& given,
-                                     TextFile& in) {
-  SkipLine(in);
-  SkipLine(in);
-
+                                     const Table& temperatures) {
+  TableReader in(temperatures);
   DcSettleResult result;
   do {
-    ReadReal(in);  // the swept value
+    in.ReadReal();  // the swept value
     for (int i = 1; i <= deviceCount; ++i) {
-      result.temperatures[i] = ReadReal(in);
+      result.temperatures[i] = in.ReadReal();
       if (std::fabs(result.temperatures[i] - given[i]) > TemperatureTolerance) {
         result.settled = false;
       }
     }
-    SkipLine(in);
-  } while (!AtEnd(in) && result.settled);
+    in.SkipLine();
+  } while (!in.AtEnd() && result.settled);
   return result;
 }
 

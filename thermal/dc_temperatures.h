@@ -4,7 +4,7 @@
 
 #include "model/limits.h"
 #include "model/problem.h"
-#include "textio/text_file.h"
+#include "textio/table.h"
 
 namespace etherm {
 
@@ -28,8 +28,10 @@ DeviceTable<double> DcTemperatures(const ThermalNetwork& network,
 DcTemperatureLine ComputeDcTemperatures(const ThermalNetwork& network,
                                         const std::string& powerFileName,
                                         const std::string& temperatureFileName);
-// The same from a power table open for reading to one open for writing (in memory, say).
-DcTemperatureLine ComputeDcTemperatures(const ThermalNetwork& network, TextFile& in, TextFile& out);
+// The same from the power table as a value, adding the header and the rows to `temperatures`
+// (named by the caller). After a failure, `temperatures` holds what the file would have held.
+DcTemperatureLine ComputeDcTemperatures(const ThermalNetwork& network, const Table& power,
+                                        Table& temperatures);
 
 struct DcSettleResult {
   bool settled = true;
@@ -42,8 +44,8 @@ struct DcSettleResult {
 // it.
 DcSettleResult DcTemperaturesSettled(int deviceCount, const DeviceTable<double>& given,
                                      const std::string& temperatureFileName);
-// The same from a temperature table open for reading, from its first line.
+// The same from the temperature table as a value.
 DcSettleResult DcTemperaturesSettled(int deviceCount, const DeviceTable<double>& given,
-                                     TextFile& in);
+                                     const Table& temperatures);
 
 }  // namespace etherm
