@@ -28,10 +28,10 @@ std::vector<AcceptedPoint> AppendedPoints(const AppendedRows& appended) {
   return points;
 }
 
-void ReportAppendedRows(AnalysisListener* listener, const AppendedRows& appended) {
-  if (listener == nullptr) return;
-  const std::vector<AcceptedPoint> points = AppendedPoints(appended);
-  if (!points.empty()) listener->Accepted(std::span<const AcceptedPoint>(points));
+void ReportAcceptedPoints(AnalysisListener* listener, const std::vector<AcceptedPoint>& points) {
+  if (listener != nullptr && !points.empty()) {
+    listener->Accepted(std::span<const AcceptedPoint>(points));
+  }
 }
 
 }  // namespace etherm

@@ -19,7 +19,7 @@ struct AppendedRows {
 // after x of the power and the temperature row.
 std::vector<AcceptedPoint> AppendedPoints(const AppendedRows& appended);
 
-// Hands the listener those points. Nothing happens without a listener.
-void ReportAppendedRows(AnalysisListener* listener, const AppendedRows& appended);
+// Hands the listener those points. Nothing happens without a listener or without points.
+void ReportAcceptedPoints(AnalysisListener* listener, const std::vector<AcceptedPoint>& points);
 
 }  // namespace etherm

@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <span>
 
 #include "analysis/accumulated_writer.h"
@@ -72,9 +73,9 @@ TEST_F(AnalysisTest, AccumulatedWriterTellsTheNumbersOfTheLinesItAppends) {
 
   PointRecorder recorder;
   AccumulatedWriter writer(names, &recorder);
-  writer.AppendResults(results);
-  writer.AppendPowers(powers);
-  writer.AppendTemperatures(temperatures);
+  writer.AppendFirstRow(AccumulatedFile::kResults, results);
+  writer.AppendFirstRow(AccumulatedFile::kPowers, powers);
+  writer.AppendFirstRow(AccumulatedFile::kTemperatures, temperatures);
   writer.Accept();
 
   const std::string cut = results.rows[0].text.substr(0, 200);
@@ -90,6 +91,50 @@ TEST_F(AnalysisTest, AccumulatedWriterTellsTheNumbersOfTheLinesItAppends) {
   EXPECT_EQ(point.probes, std::vector<double>(cutNumbers.begin() + 1, cutNumbers.end()));
   EXPECT_EQ(point.powers, std::vector<double>{0.25});
   EXPECT_TRUE(point.temperatures.empty());
+}
+
+// Kept open, the writer opens its files once, under the staged names, and they follow the move
+// into place: lines appended before and after it all land in the final file once written out,
+// header lines without a point, each row with the numbers given; Accept hands the points out
+// once.
+TEST_F(AnalysisTest, AccumulatedWriterKeptOpenFollowsTheMoveIntoPlace) {
+  const AccumulatedNames names = AccumulatedNamesOf("c");
+  const AccumulatedNames staged{names.results + ".new", names.powers + ".new",
+                                names.temperatures + ".new"};
+  for (const std::string& name : {staged.results, staged.powers, staged.temperatures}) {
+    CreateEmptyFile(name);
+  }
+  PointRecorder recorder;
+  AccumulatedWriter writer(staged, &recorder, AccumulatedWriter::Opening::kKept);
+  writer.Open();
+  for (AccumulatedFile file :
+       {AccumulatedFile::kResults, AccumulatedFile::kPowers, AccumulatedFile::kTemperatures}) {
+    writer.AppendLine(file, "title");
+  }
+  writer.AppendRow(AccumulatedFile::kResults, "1 2", {1, 2});
+  writer.Flush();
+  std::filesystem::rename(staged.results, names.results);
+  std::filesystem::rename(staged.powers, names.powers);
+  std::filesystem::rename(staged.temperatures, names.temperatures);
+  writer.Open();  // open already: nothing is reopened under the gone names
+  writer.AppendRow(AccumulatedFile::kPowers, "1 0.5", {1, 0.5});
+  writer.AppendRow(AccumulatedFile::kTemperatures, "1 300", {1, 300});
+  const std::vector<AcceptedPoint> points = writer.Accept();
+  writer.Close();
+
+  EXPECT_EQ(ReadFile(names.results), "title\r\n1 2\r\n");
+  EXPECT_EQ(ReadFile(names.powers), "title\r\n1 0.5\r\n");
+  EXPECT_EQ(ReadFile(names.temperatures), "title\r\n1 300\r\n");
+  EXPECT_FALSE(std::filesystem::exists(staged.results));
+  ASSERT_EQ(points.size(), 1u);
+  EXPECT_EQ(points[0].x, 1);
+  EXPECT_EQ(points[0].probes, std::vector<double>{2});
+  EXPECT_EQ(points[0].powers, std::vector<double>{0.5});
+  EXPECT_EQ(points[0].temperatures, std::vector<double>{300});
+  ASSERT_EQ(recorder.points.size(), 1u);
+  EXPECT_EQ(recorder.points[0].temperatures, points[0].temperatures);
+  EXPECT_TRUE(writer.Accept().empty());
+  EXPECT_EQ(recorder.calls, 1);
 }
 
 }  // namespace

@@ -170,7 +170,7 @@ void RunContinuousTransient(TransientRecord& record, Simulator& simulator,
   WriteFirstHistoryLine(problem, outputs.Name(historyName));
   const double end = problem.endTime;
   HotDeviceWarnings warnings(problem, listener);
-  AppendedRows appended;
+  AccumulatedWriter writer(accumulated, listener, AccumulatedWriter::Opening::kKept);
   PowerModelCheck modelCheck(problem);
   TransientCarry carry;
 
@@ -244,17 +244,12 @@ void RunContinuousTransient(TransientRecord& record, Simulator& simulator,
                                .substr(0, kStartTimeTextLength);
     record.ShowStatus(StatusLine::kPosition, ("t0 =" + record.startTimeText).substr(0, 16));
 
-    appended = AppendedRows{};
-    record.Keep(
-        AppendAcceptedLines(problem, record.Accepting(), carry, results, tables, warnings,
-                            {outputs.Name(accumulated.results), outputs.Name(accumulated.powers),
-                             outputs.Name(accumulated.temperatures), outputs.Name(historyName)},
-                            appended));
-    FlushCarried(carry);
-    ReportAppendedRows(listener, appended);
+    record.Keep(AcceptLines(problem, record.Accepting(), carry, results, tables, warnings,
+                            outputs.Name(historyName), writer));
+    FlushCarried(carry, writer);
+    const std::vector<AcceptedPoint> points = writer.Accept();
     if (modelCheck.Active()) {
-      for (const std::string& warning : modelCheck.Check(AppendedPoints(appended)))
-        record.ShowWarning(warning);
+      for (const std::string& warning : modelCheck.Check(points)) record.ShowWarning(warning);
     }
     ++iteration.number;
 
@@ -277,10 +272,7 @@ void RunContinuousTransient(TransientRecord& record, Simulator& simulator,
     finished = segmentEnd >= end || record.windowStartTime >= end * (1 - 1e-9);
     if (!finished) paused->SetTemperatures(ModelTemperatures(problem, record.deviceTemperature));
   } while (!finished);
-  for (TextFile* f : {&carry.powerFile, &carry.temperatureFile, &carry.resultFile, &carry.history,
-                      &carry.rises}) {
-    f->Close();
-  }
+  CloseCarried(carry, writer);
   outputs.Commit();
   // The run's one circuit and listing, as a window's go (a failed run keeps them for its text).
   if (!options.keepIterationFiles) {

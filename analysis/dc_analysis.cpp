@@ -176,12 +176,12 @@ void RunDc(DcPointRecord& record, Simulator& simulator, RunOutputs& outputs,
       ReportLoopGain(record, runaway, sweepName);
       runaway.NewPoint();
       warnings.CheckSweepPoint(record.deviceTemperature, record.sweepValue);
-      writer.AppendResults(tables.results);
+      writer.AppendFirstRow(AccumulatedFile::kResults, tables.results);
       record.sweepValue += problem.sweepStep;
       previousNodeValues = nodeValues;
       AppendRunLogReal(outputs.RunLogName(), "dc= ", record.sweepValue);
-      writer.AppendPowers(tables.powers);
-      writer.AppendTemperatures(tables.temperatures);
+      writer.AppendFirstRow(AccumulatedFile::kPowers, tables.powers);
+      writer.AppendFirstRow(AccumulatedFile::kTemperatures, tables.temperatures);
       writer.Accept();
       iterationsAtPoint = 0;
     } else if (++iterationsAtPoint >= kMaxIterationsPerPoint) {

@@ -69,7 +69,7 @@ void RunTransient(TransientRecord& record, Simulator& simulator, const Transient
   record.windowEndTime = kFirstWindowEnd;
   HotDeviceWarnings warnings(problem, record.listener);
   PowerModelCheck modelCheck(problem);
-  AppendedRows appended;
+  AccumulatedWriter writer(accumulated, record.listener, AccumulatedWriter::Opening::kKept);
   TransientCarry carry;
   carry.windowGrowthLimit = options.windowGrowthLimit;
 
@@ -127,21 +127,15 @@ void RunTransient(TransientRecord& record, Simulator& simulator, const Transient
     AppendRunLogReal(outputs.RunLogName(), "t0= ", record.windowStartTime);
     record.ShowStatus(StatusLine::kPosition, ("t0 =" + record.startTimeText).substr(0, 16));
 
-    appended = AppendedRows{};
     if (accepting) {
-      record.Keep(
-          AppendAcceptedLines(problem, record.Accepting(), carry, results, tables, warnings,
-                              {outputs.Name(accumulated.results), outputs.Name(accumulated.powers),
-                               outputs.Name(accumulated.temperatures), outputs.Name(historyName)},
-                              appended));
+      record.Keep(AcceptLines(problem, record.Accepting(), carry, results, tables, warnings,
+                              outputs.Name(historyName), writer));
     }
-    FlushCarried(carry);
+    FlushCarried(carry, writer);
     if (accepting) {
-      ReportAppendedRows(record.listener, appended);
+      const std::vector<AcceptedPoint> points = writer.Accept();
       if (modelCheck.Active()) {
-        for (const std::string& warning : modelCheck.Check(AppendedPoints(appended))) {
-          record.ShowWarning(warning);
-        }
+        for (const std::string& warning : modelCheck.Check(points)) record.ShowWarning(warning);
       }
     }
     if (record.windowStartTime > record.previousWindowStartTime) {
@@ -161,10 +155,7 @@ void RunTransient(TransientRecord& record, Simulator& simulator, const Transient
                     " and its results gave " + TemperatureList(problem, record.deviceTemperature));
     }
   } while (record.windowStartTime < problem.endTime);
-  for (TextFile* f : {&carry.powerFile, &carry.temperatureFile, &carry.resultFile, &carry.history,
-                      &carry.rises}) {
-    f->Close();
-  }
+  CloseCarried(carry, writer);
   outputs.Commit();
 }
 

@@ -62,11 +62,10 @@ const TransientRow& NextRow(const std::vector<TransientRow>& rows, std::size_t& 
 // A copied table line: the time in the 23-character form, one blank, then the rest of the
 // line after the time as a table file holds it (it begins with the blank after the time),
 // cut to `limit` characters.
-void WriteRebuiltRow(TextFile& file, const std::string& rowText, std::size_t limit) {
-  WriteText(file, std::string_view(rowText).substr(0, 23));
-  WriteChar(file, ' ');
-  WriteText(file, std::string_view(rowText).substr(23, limit));
-  WriteLineEnd(file);
+void RebuildRow(std::string& line, const std::string& rowText, std::size_t limit) {
+  line.assign(std::string_view(rowText).substr(0, 23));
+  line += ' ';
+  line.append(std::string_view(rowText).substr(23, limit));
 }
 
 }  // namespace
@@ -164,44 +163,44 @@ std::vector<double> CutRowNumbers(const TransientRow& row, int n, const std::str
 
 // The first advancing window writes the accumulated files' title and names lines; every window
 // skips its table's two.
-void AcceptHeaderLines(bool firstAdvance, TransientCarry& carry, const Table& results,
+void AcceptHeaderLines(bool firstAdvance, AccumulatedWriter& writer, const Table& results,
                        const WindowTables& tables) {
   if (!firstAdvance) return;
-  for (TextFile* f : {&carry.powerFile, &carry.temperatureFile, &carry.resultFile}) {
-    WriteText(*f, tables.temperatures.title);
-    WriteLineEnd(*f);
+  for (AccumulatedFile f :
+       {AccumulatedFile::kPowers, AccumulatedFile::kTemperatures, AccumulatedFile::kResults}) {
+    writer.AppendLine(f, tables.temperatures.title);
   }
-  WriteText(carry.resultFile, results.HeaderLine(2, kLineCapacity));
-  WriteLineEnd(carry.resultFile);
-  WriteText(carry.powerFile, tables.powers.names);
-  WriteLineEnd(carry.powerFile);
-  WriteText(carry.temperatureFile, tables.temperatures.names);
-  WriteLineEnd(carry.temperatureFile);
+  writer.AppendLine(AccumulatedFile::kResults, results.HeaderLine(2, kLineCapacity));
+  writer.AppendLine(AccumulatedFile::kPowers, tables.powers.names);
+  writer.AppendLine(AccumulatedFile::kTemperatures, tables.temperatures.names);
 }
 
 // Results: every line of the window's table through the first at or after the new start, cut
 // to 200 characters after the time in the file. The next window's circuit takes its carried
 // values from the whole line: a cut one would lend it a cut number.
 void AcceptResultLines(TransientCarry& carry, const Table& results, double start,
-                       std::vector<std::vector<double>>& appended) {
+                       AccumulatedWriter& writer) {
   TableReader in(results);
   double time;
+  std::string line;
   do {
     if (in.AtEndOfTokens()) TableEnds(results.name, start);
     time = in.ReadReal();
     const std::string_view rest = in.RestOfLine();
     const std::string timeText = FormatExponent(time, 23) + ' ';
     const std::string_view copied = rest.substr(0, kLineCapacity);
-    WriteText(carry.resultFile, timeText);
-    WriteText(carry.resultFile, copied);
-    WriteLineEnd(carry.resultFile);
+    line.assign(timeText);
+    line.append(copied);
+    std::vector<double> numbers;
     if (copied.size() < rest.size()) {
-      appended.push_back(LineNumbers(timeText + std::string(copied)));
+      numbers = LineNumbers(line);
     } else {
       const std::span<const double> values = in.RestNumbers();
-      std::vector<double>& numbers = appended.emplace_back(1, AsWritten(time));
+      numbers.reserve(values.size() + 1);
+      numbers.push_back(AsWritten(time));
       numbers.insert(numbers.end(), values.begin(), values.end());
     }
+    writer.AppendRow(AccumulatedFile::kResults, line, std::move(numbers));
     carry.results.Add(time, timeText + std::string(rest) + "\r\n");
     in.SkipLine();
   } while (time < start);
@@ -214,7 +213,7 @@ void AcceptResultLines(TransientCarry& carry, const Table& results, double start
 // extended, as the prediction computes with them). Returns the last's time.
 double AcceptPowerRows(int n, const AcceptedWindow& window, TransientCarry& carry,
                        const WindowTables& tables, DeviceTable<long double>& powerSample,
-                       std::vector<std::vector<double>>& appended) {
+                       AccumulatedWriter& writer) {
   const bool firstAdvance = window.firstAdvance;
   const double previousStart = window.previousStart;
   const double start = window.start;
@@ -222,6 +221,7 @@ double AcceptPowerRows(int n, const AcceptedWindow& window, TransientCarry& carr
   const std::string powerTable = window.iterationName + ".moc";
   double sampleTime;
   std::string text;
+  std::string line;
   std::size_t next = 0;
   const TransientRow* row;
   do {
@@ -230,24 +230,27 @@ double AcceptPowerRows(int n, const AcceptedWindow& window, TransientCarry& carr
       text.clear();
       AppendRowText(text, *row, n);
       // Not cut like the other copied lines: these powers are the history the windows read.
-      WriteRebuiltRow(carry.powerFile, text, std::string::npos);
-      appended.push_back(RowNumbers(*row, n));
+      RebuildRow(line, text, std::string::npos);
+      writer.AppendRow(AccumulatedFile::kPowers, line, RowNumbers(*row, n));
       carry.thermal.Accept(*row);
     }
   } while (row->time != previousStart);
+  char buffer[kNumberBufferSize];
+  const auto appendReal = [&](double x) {
+    line.append(buffer, FormatExponentTo(buffer, x, 23));
+    line += ' ';
+  };
   do {
     row = &NextRow(powers, next, powerTable, start);
     sampleTime = row->time;
-    WriteReal(carry.powerFile, row->time);
-    WriteChar(carry.powerFile, ' ');
+    line.clear();
+    appendReal(row->time);
     for (int i = 1; i <= n; ++i) {
       powerSample[i] = AsWrittenExtended(row->value[static_cast<std::size_t>(i)]);
-      WriteReal(carry.powerFile, static_cast<double>(powerSample[i]));
-      WriteChar(carry.powerFile, ' ');
+      appendReal(static_cast<double>(powerSample[i]));
     }
-    WriteLineEnd(carry.powerFile);
     // The sample, held extended, is written as the text of the row's own values.
-    appended.push_back(RowNumbers(*row, n));
+    writer.AppendRow(AccumulatedFile::kPowers, line, RowNumbers(*row, n));
     carry.thermal.Accept(*row);
   } while (sampleTime < start);
   return sampleTime;
@@ -255,15 +258,15 @@ double AcceptPowerRows(int n, const AcceptedWindow& window, TransientCarry& carr
 
 // Temperatures: as the powers, lines copied as rebuilt lines cut to 200 characters, each
 // checked for a hot device.
-void AcceptTemperatureRows(int n, const AcceptedWindow& window, TransientCarry& carry,
-                           const WindowTables& tables, HotDeviceWarnings& warnings,
-                           std::vector<std::vector<double>>& appended) {
+void AcceptTemperatureRows(int n, const AcceptedWindow& window, const WindowTables& tables,
+                           HotDeviceWarnings& warnings, AccumulatedWriter& writer) {
   const bool firstAdvance = window.firstAdvance;
   const double previousStart = window.previousStart;
   const double start = window.start;
   const std::vector<TransientRow>& temperatures = tables.temperatures.rows;
   const std::string temperatureTable = window.iterationName + ".tem";
   std::string text;
+  std::string line;
   std::size_t next = 0;
   const TransientRow* row;
   do {
@@ -272,8 +275,8 @@ void AcceptTemperatureRows(int n, const AcceptedWindow& window, TransientCarry& 
       text.clear();
       AppendRowText(text, *row, n);
       warnings.CheckTimeRow(*row);
-      WriteRebuiltRow(carry.temperatureFile, text, kLineCapacity);
-      appended.push_back(CutRowNumbers(*row, n, text));
+      RebuildRow(line, text, kLineCapacity);
+      writer.AppendRow(AccumulatedFile::kTemperatures, line, CutRowNumbers(*row, n, text));
     }
   } while (row->time != previousStart);
   do {
@@ -281,8 +284,8 @@ void AcceptTemperatureRows(int n, const AcceptedWindow& window, TransientCarry& 
     text.clear();
     AppendRowText(text, *row, n);
     warnings.CheckTimeRow(*row);
-    WriteRebuiltRow(carry.temperatureFile, text, kLineCapacity);
-    appended.push_back(CutRowNumbers(*row, n, text));
+    RebuildRow(line, text, kLineCapacity);
+    writer.AppendRow(AccumulatedFile::kTemperatures, line, CutRowNumbers(*row, n, text));
   } while (row->time < start);
 }
 
@@ -316,13 +319,14 @@ AcceptedLinesEnd PredictWindowEnd(const Problem& problem, TransientCarry& carry,
 AcceptedLinesEnd AcceptLines(const Problem& problem, const AcceptedWindow& window,
                              TransientCarry& carry, const Table& results,
                              const WindowTables& tables, HotDeviceWarnings& warnings,
-                             const std::string& historyName, AppendedRows& appended) {
+                             const std::string& historyName, AccumulatedWriter& writer) {
   const int n = problem.deviceCount();
-  AcceptHeaderLines(window.firstAdvance, carry, results, tables);
-  AcceptResultLines(carry, results, window.start, appended.results);
+  writer.Open();
+  AcceptHeaderLines(window.firstAdvance, writer, results, tables);
+  AcceptResultLines(carry, results, window.start, writer);
   DeviceTable<long double> powerSample{};
-  const double sampleTime = AcceptPowerRows(n, window, carry, tables, powerSample, appended.powers);
-  AcceptTemperatureRows(n, window, carry, tables, warnings, appended.temperatures);
+  const double sampleTime = AcceptPowerRows(n, window, carry, tables, powerSample, writer);
+  AcceptTemperatureRows(n, window, tables, warnings, writer);
   if (window.start > window.previousStart) {
     return PredictWindowEnd(problem, carry, historyName, window.previousStart, window.start,
                             powerSample);
@@ -343,21 +347,16 @@ void WriteFirstHistoryLine(const Problem& problem, const std::string& historyNam
   history.Close();
 }
 
-AcceptedLinesEnd AppendAcceptedLines(const Problem& problem, const AcceptedWindow& window,
-                                     TransientCarry& carry, const Table& results,
-                                     const WindowTables& tables, HotDeviceWarnings& warnings,
-                                     const AcceptedNames& names, AppendedRows& appended) {
-  AppendTo(carry.powerFile, names.powers);
-  AppendTo(carry.temperatureFile, names.temperatures);
-  AppendTo(carry.resultFile, names.results);
-  return AcceptLines(problem, window, carry, results, tables, warnings, names.history, appended);
+void FlushCarried(TransientCarry& carry, AccumulatedWriter& writer) {
+  writer.Flush();
+  carry.history.Flush();
+  carry.rises.Flush();
 }
 
-void FlushCarried(TransientCarry& carry) {
-  for (TextFile* f : {&carry.powerFile, &carry.temperatureFile, &carry.resultFile, &carry.history,
-                      &carry.rises}) {
-    f->Flush();
-  }
+void CloseCarried(TransientCarry& carry, AccumulatedWriter& writer) {
+  writer.Close();
+  carry.history.Close();
+  carry.rises.Close();
 }
 
 }  // namespace etherm

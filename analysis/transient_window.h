@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "analysis/appended_rows.h"
+#include "analysis/accumulated_writer.h"
 #include "analysis/hot_devices.h"
 #include "analysis/results_tail.h"
 #include "model/limits.h"
@@ -44,14 +44,9 @@ struct TransientCarry {
   // Bytes at the start of "temp.txt" that hold the rise lines of the history rows.
   std::uintmax_t historyRiseBytes = 0;
   // "temp.txt" and the term-rise history, open for the run; written out at the end of each
-  // window, as the accumulated files are.
+  // window, as the accumulated files are (by the run's AccumulatedWriter, kept open).
   TextFile rises;
   TextFile history;
-  // The accumulated results, powers and temperatures, open for appending from the first
-  // accepted window on.
-  TextFile resultFile;
-  TextFile powerFile;
-  TextFile temperatureFile;
 };
 
 // Starts the term-rise history historyName with its line at time 0: every rise 0.
@@ -102,27 +97,19 @@ struct AcceptedLinesEnd {
 };
 
 // Appends the accepted lines of the iteration's result table and of the window's tables to the
-// accumulated files (carry's resultFile, powerFile and temperatureFile, open for appending;
-// historyName is the term-rise history), from the previous window start through the first line
-// at or after the new one; warns of hot devices on the way. The carried record takes the
-// accepted lines; `appended` the numbers of each line appended to the three tables.
+// accumulated files through `writer` (kept open; opened here when not yet), from the previous
+// window start through the first line at or after the new one, with the numbers of each line
+// for the listener (historyName is the term-rise history); warns of hot devices on the way.
+// The carried record takes the accepted lines.
 AcceptedLinesEnd AcceptLines(const Problem& problem, const AcceptedWindow& window,
                              TransientCarry& carry, const Table& results,
                              const WindowTables& tables, HotDeviceWarnings& warnings,
-                             const std::string& historyName, AppendedRows& appended);
+                             const std::string& historyName, AccumulatedWriter& writer);
 
-// The names the accepted lines go to now (staged before the run commits).
-struct AcceptedNames {
-  std::string results, powers, temperatures, history;
-};
-
-// AcceptLines into the accumulated files, opened for appending under `names` where they are
-// not yet.
-AcceptedLinesEnd AppendAcceptedLines(const Problem& problem, const AcceptedWindow& window,
-                                     TransientCarry& carry, const Table& results,
-                                     const WindowTables& tables, HotDeviceWarnings& warnings,
-                                     const AcceptedNames& names, AppendedRows& appended);
-// What a window added reaches the files before the next one starts.
-void FlushCarried(TransientCarry& carry);
+// What a window added reaches the files before the next one starts: the accumulated files,
+// then the term-rise history and "temp.txt".
+void FlushCarried(TransientCarry& carry, AccumulatedWriter& writer);
+// Closes them so at the end of the run.
+void CloseCarried(TransientCarry& carry, AccumulatedWriter& writer);
 
 }  // namespace etherm
