@@ -226,17 +226,16 @@ void EndFailedRun(const DcPointRecord& record, RunOutputs& outputs, std::string_
   if (!diskFull) {
     try {
       WriteLastCircuitCopy(record.lastCircuit);
-      for (const auto& [name, text] : record.current.files) {
+      // A file already there is the iteration's own, written as it went.
+      auto writeUnlessThere = [](const std::string& name, const std::string& text) {
         std::error_code ec;
         if (!std::filesystem::exists(name, ec)) WriteWholeFile(name, text);
-      }
+      };
+      for (const auto& [name, text] : record.current.files) writeUnlessThere(name, text);
       const Table* tables[] = {&record.tables.results, &record.tables.powers,
                                &record.tables.temperatures};
-      for (int n = 0; n < record.tables.unwritten; ++n) {
-        std::error_code ec;
-        if (!std::filesystem::exists(tables[n]->name, ec))
-          WriteWholeFile(tables[n]->name, TableText(*tables[n]));
-      }
+      for (int n = 0; n < record.tables.unwritten; ++n)
+        writeUnlessThere(tables[n]->name, TableText(*tables[n]));
     } catch (const Failure&) {
       // The run's own failure is the one to report.
     }

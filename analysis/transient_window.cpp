@@ -267,25 +267,22 @@ void AcceptTemperatureRows(int n, const AcceptedWindow& window, const WindowTabl
   const std::string temperatureTable = window.iterationName + ".tem";
   std::string text;
   std::string line;
+  const auto accept = [&](const TransientRow& row) {
+    text.clear();
+    AppendRowText(text, row, n);
+    warnings.CheckTimeRow(row);
+    RebuildRow(line, text, kLineCapacity);
+    writer.AppendRow(AccumulatedFile::kTemperatures, line, CutRowNumbers(row, n, text));
+  };
   std::size_t next = 0;
   const TransientRow* row;
   do {
     row = &NextRow(temperatures, next, temperatureTable, previousStart);
-    if (firstAdvance) {
-      text.clear();
-      AppendRowText(text, *row, n);
-      warnings.CheckTimeRow(*row);
-      RebuildRow(line, text, kLineCapacity);
-      writer.AppendRow(AccumulatedFile::kTemperatures, line, CutRowNumbers(*row, n, text));
-    }
+    if (firstAdvance) accept(*row);
   } while (row->time != previousStart);
   do {
     row = &NextRow(temperatures, next, temperatureTable, start);
-    text.clear();
-    AppendRowText(text, *row, n);
-    warnings.CheckTimeRow(*row);
-    RebuildRow(line, text, kLineCapacity);
-    writer.AppendRow(AccumulatedFile::kTemperatures, line, CutRowNumbers(*row, n, text));
+    accept(*row);
   } while (row->time < start);
 }
 
